@@ -1,0 +1,541 @@
+#!/usr/bin/env python3
+"""End-to-end tests of tarnwerk.exe, driven as a person would drive it.
+
+The program runs as its own process under Wine on the test prefix's X display. Keys and mouse clicks
+are real X input (xdotool); what the window shows is read by probe.exe, a console program in the same
+prefix (texts, check states, focus, active page, message boxes, clipboard). Expected outputs come
+from encode_cli.exe, which links the engine.
+
+  e2e.py --exe tarnwerk.exe --probe probe.exe --encode-cli encode_cli.exe --lang de|en CASE...
+
+Run through run-e2e.sh, which boots the prefix and sets WINEPREFIX and DISPLAY.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+# Places of the controls in the main window's client area (the group boxes' offsets added).
+PLACES = {
+    "EditMailInput": (8 + 30, 8 + 17),
+    "EditSubject": (8 + 65, 8 + 45),
+    "checksubject": (8 + 8, 8 + 47),
+    "checkname": (8 + 8, 8 + 71),
+    "EditName": (8 + 65, 8 + 69),
+    "BitBtnEncode": (520, 16),
+    "PageControl1": (8 + 8, 112 + 24),
+    "BitBtnCopy": (520, 166),
+    "BitBtnHelp": (520, 288),
+    "ButtonInfo": (520, 320),
+    "ButtonEnd": (520, 352),
+    "GroupBoxMail": (8, 8),
+    "GroupBoxResult": (8, 112),
+}
+
+CAPTIONS = {
+    "de": {
+        "BitBtnEncode": "&Kodieren!", "BitBtnCopy": "K&opieren", "BitBtnHelp": "&Hilfe",
+        "ButtonInfo": "&Info", "ButtonEnd": "&Beenden", "GroupBoxResult": " Ergebnisse ",
+        "GroupBoxMail": " eMail-Adresse ", "checksubject": "Betreff", "checkname": "Name",
+        "tabs": ["&Mailto:", "Nur &Unicode", "Kompletter mailto-&Link", "&JavaScript-Funktion"],
+    },
+    "en": {
+        "BitBtnEncode": "Encode", "BitBtnCopy": "Copy", "BitBtnHelp": "Help",
+        "ButtonInfo": "Info", "ButtonEnd": "End", "GroupBoxResult": " Results ",
+        "GroupBoxMail": " Mail address ", "checksubject": "Subject", "checkname": "Name",
+        "tabs": ["mailto", "unicode only", "complete mailto-link", "javascript function"],
+    },
+}
+
+# Alt with these letters presses the button or shows the page in the German build; the English
+# captions carry no accelerator, so there the mouse does it.
+ACCELERATORS = {"BitBtnEncode": "k", "BitBtnCopy": "o", "BitBtnHelp": "h", "ButtonInfo": "i", "ButtonEnd": "b"}
+PAGE_ACCELERATORS = ["m", "u", "l", "j"]
+# What the copy button puts on the clipboard from each page, by the engine's names.
+PAGE_OUTPUTS = [("MailtoText", "MailtoPlain"), ("UnicodeText", "UnicodePlain"), ("LinkText", "LinkPlain"),
+                ("JavaScript", None)]
+
+ES_MULTILINE = 0x4
+SAMPLE_ADDRESS = b"kontakt@example.com"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what, expected, actual):
+    if not condition:
+        raise Failure(f"{what}\n  expected: {expected!r}\n  actual:   {actual!r}")
+
+
+def check_equal(what, expected, actual):
+    check(expected == actual, what, expected, actual)
+
+
+def wait_for(what, probe_fn, timeout=5.0, interval=0.02):
+    """Polls probe_fn until it returns something true; on timeout reports the last value seen."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe_fn()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:.1f} s waiting for {what}; last seen: {value!r}")
+        time.sleep(interval)
+
+
+def raw(text):
+    """The probe sends every byte as one code point; this gives the bytes back."""
+    return text.encode("latin-1")
+
+
+class Probe:
+    def __init__(self, exe):
+        self.proc = subprocess.Popen(["wine", exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def ask(self, *words):
+        self.proc.stdin.write((" ".join(str(w) for w in words) + "\n").encode())
+        self.proc.stdin.flush()
+        line = self.proc.stdout.readline()
+        if not line:
+            raise Failure("the probe ended unexpectedly")
+        answer = json.loads(line)
+        if isinstance(answer, dict) and "error" in answer:
+            raise Failure(f"probe {' '.join(map(str, words))}: {answer['error']}")
+        return answer
+
+    def tops(self, pid=None):
+        return self.ask("tops", *([pid] if pid else []))["windows"]
+
+    def clipboard(self):
+        answer = self.ask("clip")
+        return None if answer["text"] is None else bytes.fromhex(answer["text"])
+
+    def set_clipboard(self, data):
+        self.ask("setclip", data.hex() or "00")
+
+    def close(self):
+        try:
+            self.proc.stdin.write(b"quit\n")
+            self.proc.stdin.flush()
+            self.proc.wait(timeout=5)
+        except Exception:
+            self.proc.kill()
+
+
+class Keymap:
+    """Puts the German letters on keys of the US layout for the time of a test, so that xdotool types
+    them with a real key press instead of remapping a spare key per character, which Wine does not
+    always notice in time."""
+    EXTRA = """
+    key <AC10> { [ odiaeresis, Odiaeresis ] };
+    key <AC11> { [ adiaeresis, Adiaeresis ] };
+    key <AD11> { [ udiaeresis, Udiaeresis ] };
+    key <AD12> { [ ssharp, EuroSign ] };
+"""
+
+    def __enter__(self):
+        display = os.environ["DISPLAY"]
+        self.saved = subprocess.run(["xkbcomp", "-xkb", display, "-"], check=True, capture_output=True).stdout
+        text = self.saved.decode()
+        start = text.index("xkb_symbols")
+        end = text.index("\n};", start)
+        self.load((text[:end] + self.EXTRA + text[end:]).encode())
+        return self
+
+    def __exit__(self, *exc):
+        self.load(self.saved)
+
+    @staticmethod
+    def load(keymap):
+        subprocess.run(["xkbcomp", "-", os.environ["DISPLAY"]], input=keymap, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def xdo(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+class Control:
+    def __init__(self, data, origin):
+        self.data = data
+        self.hwnd = data["hwnd"]
+        self.cls = data["class"]
+        self.text = raw(data["text"])
+        left, top, right, bottom = data["rect"]
+        self.x, self.y, self.w, self.h = left - origin[0], top - origin[1], right - left, bottom - top
+        self.center = ((left + right) // 2, (top + bottom) // 2)
+        self.visible = bool(data["visible"])
+        self.check = data.get("check")
+
+    def __repr__(self):
+        return f"{self.cls} {self.text[:40]!r} at {self.x},{self.y} {self.w}x{self.h}"
+
+
+class Window:
+    """One reading of the main window's controls."""
+
+    def __init__(self, answer):
+        self.data = answer["window"]
+        client = self.data["client"]
+        self.origin = (client[0], client[1])
+        self.client_size = (client[2] - client[0], client[3] - client[1])
+        self.controls = [Control(c, self.origin) for c in answer["controls"]]
+
+    def by_place(self, name):
+        x, y = PLACES[name]
+        found = [c for c in self.controls if abs(c.x - x) <= 2 and abs(c.y - y) <= 2]
+        if name == "PageControl1":
+            found = [c for c in found if c.cls.lower() == "systabcontrol32"]
+        if not found:
+            raise Failure(f"no control for {name} at {x},{y}; controls: {self.controls}")
+        # A group box and the first control inside it can share a corner; the caption decides then.
+        return min(found, key=lambda c: (c.w * c.h))
+
+    def memos(self):
+        """The visible text areas of the page shown, encoded first (it stands above the plain one)."""
+        shown = [c for c in self.controls
+                 if c.visible and c.data["style"] & ES_MULTILINE and "edit" in c.cls.lower()]
+        return sorted(shown, key=lambda c: c.y)
+
+    def tabs(self):
+        return self.by_place("PageControl1").data
+
+
+class Session:
+    """One run of the program: started fresh for every test, ended at the end even on failure."""
+
+    def __init__(self, args):
+        self.args = args
+        self.lang = args.lang
+        self.captions = CAPTIONS[self.lang]
+        self.probe = Probe(args.probe)
+        self.proc = None
+        self.pid = None
+        self.hwnd = None
+
+    # -- the program ---------------------------------------------------------------------------
+    def start(self):
+        self.end_leftovers()
+        before = {w["pid"] for w in self.probe.tops()}
+        self.proc = subprocess.Popen(["wine", self.args.exe], cwd=os.path.dirname(self.args.exe),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def main_window():
+            for w in self.probe.tops():
+                if w["pid"] not in before and self.is_main(w):
+                    return w
+            return None
+
+        window = wait_for("the main window to show", main_window, timeout=15)
+        self.pid, self.hwnd = window["pid"], window["hwnd"]
+        wait_for("the keyboard focus in the main window",
+                 lambda: self.focus()["focus"] not in ("0x0", None) and self.focus()["active"] == self.hwnd)
+        return window
+
+    @staticmethod
+    def is_main(w):
+        return raw(w["title"]).startswith(b"Tarnwerk") and w["class"] not in ("HH Parent", "#32770", "#32768")
+
+    def end_leftovers(self):
+        for w in self.probe.tops():
+            if self.is_main(w):
+                self.probe.ask("terminate", w["pid"])
+
+    def stop(self):
+        if self.pid:
+            try:
+                self.probe.ask("terminate", self.pid)
+            except Failure:
+                pass
+        if self.proc:
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.probe.close()
+
+    # -- reading ---------------------------------------------------------------------------------
+    def window(self):
+        return Window(self.probe.ask("controls", self.hwnd))
+
+    def focus(self):
+        return self.probe.ask("focus", self.hwnd)
+
+    def focused_name(self):
+        """The name of the focused control, as the tab order lists it."""
+        focus = self.focus()["focus"]
+        w = self.window()
+        for name in PLACES:
+            if name.startswith("GroupBox"):
+                continue
+            try:
+                if w.by_place(name).hwnd == focus:
+                    return name
+            except Failure:
+                pass
+        memos = w.memos()
+        for index, memo in enumerate(memos):
+            if memo.hwnd == focus:
+                return ["encoded memo", "plain memo"][index]
+        return f"something else ({focus})"
+
+    def boxes(self, cls=None):
+        return [w for w in self.probe.tops(self.pid) if w["hwnd"] != self.hwnd and (cls is None or w["class"] == cls)]
+
+    # -- acting ----------------------------------------------------------------------------------
+    def key(self, *keys):
+        xdo("key", "--delay", "20", *keys)
+
+    def type(self, text):
+        xdo("type", "--delay", "10", text)
+
+    def click(self, control, button="1"):
+        x, y = control.center
+        xdo("mousemove", str(x), str(y), "click", button)
+
+    def press(self, name):
+        """Presses a button: Alt and its letter in the German build, the mouse in the English one."""
+        if self.lang == "de":
+            self.key("alt+" + ACCELERATORS[name])
+        else:
+            self.click(self.window().by_place(name))
+
+    def show_page(self, index):
+        if self.lang == "de":
+            self.key("alt+" + PAGE_ACCELERATORS[index])
+        else:
+            x0, y0, x1, y1 = self.window().tabs()["items"][index]["rect"]
+            xdo("mousemove", str((x0 + x1) // 2), str((y0 + y1) // 2), "click", "1")
+        wait_for(f"page {index} to be shown", lambda: self.window().tabs()["cursel"] == index, timeout=3)
+
+    def wait_focus(self, name, timeout=3):
+        try:
+            return wait_for(f"the focus on {name}", lambda: self.focused_name() == name, timeout=timeout)
+        except Failure:
+            raise Failure(f"focus\n  expected: {name}\n  actual:   {self.focused_name()}")
+
+    # -- the engine --------------------------------------------------------------------------------
+    def engine(self, address, subject_on, subject, name_on, name):
+        hexes = [address.hex() or "-", "1" if subject_on else "0", subject.hex() or "-",
+                 "1" if name_on else "0", name.hex() or "-"]
+        out = subprocess.run(["wine", self.args.encode_cli, *hexes], check=True, capture_output=True).stdout
+        result = json.loads(out)
+        return {k: bytes.fromhex(v) if isinstance(v, str) and k != "Status" else v for k, v in result.items()}
+
+    def copy_page(self, index):
+        """Shows a page, presses the copy button and returns what the clipboard then holds."""
+        self.show_page(index)
+        marker = b"(clipboard before the copy)"
+        self.probe.set_clipboard(marker)
+        self.press("BitBtnCopy")
+        return wait_for(f"the copy of page {index}", lambda: (c := self.probe.clipboard()) != marker and c)
+
+    def check_results(self, expected, what):
+        """Every page: its text areas hold the engine's texts, and the copy button copies the encoded one."""
+        for index, (encoded, plain) in enumerate(PAGE_OUTPUTS):
+            copied = self.copy_page(index)
+            check_equal(f"clipboard after copying page {index} ({encoded}) {what}", expected[encoded], copied)
+            memos = self.window().memos()
+            check_equal(f"visible text areas on page {index}", 1 if plain is None else 2, len(memos))
+            check_equal(f"encoded text area of page {index} {what}", expected[encoded], memos[0].text)
+            if plain:
+                check_equal(f"plain text area of page {index} {what}", expected[plain], memos[1].text)
+
+
+# -- the tests ---------------------------------------------------------------------------------------
+
+def test_window(s):
+    """The window as it starts: size, captions, tabs, empty fields, the focus in the address field."""
+    top = s.start()
+    check(raw(top["title"]).startswith(b"Tarnwerk"), "window caption", "Tarnwerk...", top["title"])
+    w = s.window()
+    check_equal("client area", (617, 386), w.client_size)
+    check_equal("window place on the screen", [247, 240], top["rect"][:2])
+    for name, caption in s.captions.items():
+        if name != "tabs":
+            check_equal(f"caption of {name}", caption.encode("cp1252"), w.by_place(name).text)
+    tabs = w.tabs()
+    check_equal("tab captions", s.captions["tabs"], [t["text"] for t in tabs["items"]])
+    check_equal("page shown at start", 0, tabs["cursel"])
+    for name in ("EditMailInput", "EditSubject", "EditName"):
+        check_equal(f"text of {name} at start", b"", w.by_place(name).text)
+    for name in ("checksubject", "checkname"):
+        check_equal(f"tick of {name} at start", 0, w.by_place(name).check)
+    memos = w.memos()
+    check_equal("text areas of the Mailto page at start", [b"", b"\r\n"], [m.text for m in memos])
+    check_equal("focus at start", "EditMailInput", s.focused_name())
+
+
+TAB_ORDER = ["EditMailInput", "EditSubject", "checksubject", "checkname", "EditName", "BitBtnEncode",
+             "PageControl1", "encoded memo", "plain memo", "BitBtnCopy", "BitBtnHelp", "ButtonInfo",
+             "ButtonEnd", "EditMailInput"]
+
+
+def test_tab_order(s):
+    """Tab and Shift+Tab walk the controls in their keyboard order, the page shown included."""
+    s.start()
+    s.wait_focus("EditMailInput")
+    for name in TAB_ORDER[1:]:
+        s.key("Tab")
+        s.wait_focus(name)
+    for name in reversed(TAB_ORDER[:-1]):
+        s.key("shift+Tab")
+        s.wait_focus(name)
+    # On the script page the one text area stands between the tab row and the copy button.
+    s.show_page(3)
+    for _ in range(len(TAB_ORDER)):
+        if s.focused_name() == "PageControl1":
+            break
+        s.key("Tab")
+        time.sleep(0.05)
+    s.wait_focus("PageControl1")
+    s.key("Tab")
+    s.wait_focus("encoded memo")
+    s.key("Tab")
+    s.wait_focus("BitBtnCopy")
+
+
+def test_encode_typed(s):
+    """Typed address, subject and name with umlauts; every page shows and copies the engine's texts."""
+    address, subject, name = "kontakt@bäckerei-müller.example", "Grüße aus Köln", "Jörg Müller"
+    with Keymap():
+        s.start()
+        s.wait_focus("EditMailInput")
+        s.type(address)
+        s.key("Tab")
+        s.wait_focus("EditSubject")
+        s.type(subject)
+        s.key("Tab", "space", "Tab", "space", "Tab")
+        s.wait_focus("EditName")
+        s.type(name)
+    w = s.window()
+    # Typed umlauts arrive as their Windows-1252 bytes (ä is 0xE4).
+    for control, text in (("EditMailInput", address), ("EditSubject", subject), ("EditName", name)):
+        check_equal(f"text of {control} after typing", text.encode("cp1252"), w.by_place(control).text)
+    check_equal("ticks after Space on both boxes", [1, 1], [w.by_place("checksubject").check, w.by_place("checkname").check])
+
+    s.press("BitBtnEncode")
+    expected = s.engine(address.encode("cp1252"), True, subject.encode("cp1252"), True, name.encode("cp1252"))
+    wait_for("the encoded address in the Mailto page", lambda: s.window().memos()[0].text)
+    s.check_results(expected, "after typing and encoding")
+
+
+def test_empty_address(s):
+    """Encoding without an address shows the message box, which Enter closes; nothing else changes."""
+    s.start()
+    w = s.window()
+    s.click(w.by_place("EditSubject"))
+    s.type("   ")
+    s.click(w.by_place("checksubject"))
+    wait_for("the subject box ticked", lambda: s.window().by_place("checksubject").check == 1)
+    s.press("BitBtnEncode")
+    box = wait_for("the message box", lambda: s.boxes("#32770"))[0]
+    check_equal("message box caption", b"Tarnwerk", raw(box["title"]))
+    check_equal("message box text", "Das Feld eMail-Adresse ist leer!".encode("cp1252"), raw(box.get("message", "")))
+    s.key("Return")
+    wait_for("the message box to close", lambda: not s.boxes("#32770"))
+    w = s.window()
+    check_equal("subject box after the message", 1, w.by_place("checksubject").check)
+    check_equal("subject after the message", b"   ", w.by_place("EditSubject").text)
+    check_equal("text areas of the Mailto page after the message", [b"", b"\r\n"], [m.text for m in w.memos()])
+
+
+def test_sample_address(s):
+    """The right mouse button's one menu item fills in the sample, ticks the name box and encodes,
+    keeping the typed subject."""
+    s.start()
+    w = s.window()
+    s.click(w.by_place("EditSubject"))
+    s.type("Hallo Welt")
+    s.click(w.by_place("checksubject"))
+    s.click(w.by_place("EditMailInput"), button="3")
+    wait_for("the popup menu", lambda: s.boxes("#32768"))
+    s.key(chr(SAMPLE_ADDRESS[0]))
+    wait_for("the sample address in the address field",
+             lambda: s.window().by_place("EditMailInput").text == SAMPLE_ADDRESS)
+    w = s.window()
+    check_equal("name after the sample item", b"Mr. Example", w.by_place("EditName").text)
+    check_equal("ticks after the sample item", [1, 1], [w.by_place("checksubject").check, w.by_place("checkname").check])
+    expected = s.engine(SAMPLE_ADDRESS, True, b"Hallo Welt", True, b"Mr. Example")
+    wait_for("the encoded sample in the Mailto page", lambda: s.window().memos()[0].text)
+    s.check_results(expected, "after the sample item")
+
+
+def test_about_box(s):
+    """Info opens the modal about box with the focus on OK; Enter closes it."""
+    s.start()
+    s.press("ButtonInfo")
+    box = wait_for("the about box", lambda: [b for b in s.boxes() if raw(b["title"]) == b"Info"])[0]
+    answer = s.probe.ask("controls", box["hwnd"])
+    buttons = {c["hwnd"]: raw(c["text"]) for c in answer["controls"] if c["class"].lower() == "button"}
+    check_equal("buttons of the about box", [b"&OK"], list(buttons.values()))
+    focus = s.probe.ask("focus", box["hwnd"])["focus"]
+    check_equal("focus in the about box", b"&OK", buttons.get(focus, focus))
+    main = [t for t in s.probe.tops(s.pid) if t["hwnd"] == s.hwnd][0]
+    check_equal("main window enabled while the about box shows", 0, main["enabled"])
+    s.key("Return")
+    wait_for("the about box to close", lambda: not [b for b in s.boxes() if raw(b["title"]) == b"Info"])
+    main = [t for t in s.probe.tops(s.pid) if t["hwnd"] == s.hwnd][0]
+    check_equal("main window enabled after the about box", 1, main["enabled"])
+
+
+def test_help_and_end(s):
+    """Help opens the HTML Help window; ending the program with its button closes it."""
+    s.start()
+    s.press("BitBtnHelp")
+    wait_for("the help window", lambda: s.boxes("HH Parent"), timeout=10)
+    # The help window took the focus; a click on a free spot of the main window brings it back.
+    origin = s.window().origin
+    xdo("mousemove", str(origin[0] + 560), str(origin[1] + 100), "click", "1")
+    wait_for("the main window active again", lambda: s.focus()["active"] == s.hwnd)
+    s.press("ButtonEnd")
+    wait_for("the program to end", lambda: s.proc.poll() is not None, timeout=10)
+    check_equal("help windows left after the end", [], [w for w in s.probe.tops() if w["class"] == "HH Parent"])
+    s.pid = None
+
+
+TESTS = {
+    "window": test_window,
+    "tab_order": test_tab_order,
+    "encode_typed": test_encode_typed,
+    "empty_address": test_empty_address,
+    "sample_address": test_sample_address,
+    "about_box": test_about_box,
+    "help_and_end": test_help_and_end,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--encode-cli", required=True)
+    parser.add_argument("--lang", choices=sorted(CAPTIONS), default="de")
+    parser.add_argument("tests", nargs="*", default=sorted(TESTS))
+    args = parser.parse_args()
+    args.exe = os.path.abspath(args.exe)
+
+    failed = []
+    for name in args.tests:
+        session = Session(args)
+        started = time.monotonic()
+        try:
+            TESTS[name](session)
+            print(f"PASS {name} ({time.monotonic() - started:.1f} s)")
+        except Failure as failure:
+            failed.append(name)
+            print(f"FAIL {name}: {failure}")
+        finally:
+            session.stop()
+    sys.stdout.flush()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
