@@ -1,0 +1,128 @@
+// Start-up and memory of a program against a baseline, measured side by side from outside.
+//
+//   launch_timer startup <baseline.exe> <program.exe> [runs] [warm-ups]
+//       Starts the two programs in turn, each time from CreateProcess until a visible top-level
+//       window of the child exists, then ends the child. Prints every time and the medians.
+//   launch_timer memory <program.exe> [encode-runs]
+//       Starts the program, lets it settle, reads its memory counters; with encode-runs, puts an
+//       address into the address field (WM_SETTEXT) and presses the encode button (BM_CLICK) that
+//       many times, then reads them again.
+// Output: key=value lines, read by scripts/measure.
+#include "Remote.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Time from CreateProcess to the first visible window, in milliseconds; negative on failure.
+double StartupOnce(const std::string& exe)
+{
+    const double start = bench::Now();
+    bench::Child child(exe);
+    if (!child.Started())
+        return -1;
+    HWND window = bench::WaitTopWindow(child.Pid(), 20000);
+    const double shown = bench::Now();
+    return window ? shown - start : -1;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int Startup(const std::string& baseline, const std::string& program, int runs, int warmups)
+{
+    std::vector<double> baseTimes, programTimes;
+    for (int i = 0; i < warmups + runs; ++i) {
+        // Alternating keeps a slow phase of the machine from landing on one side only.
+        const double base = StartupOnce(baseline);
+        const double prog = StartupOnce(program);
+        if (base < 0 || prog < 0) {
+            std::printf("error=no window within 20 s (%s)\n", base < 0 ? baseline.c_str() : program.c_str());
+            return 1;
+        }
+        std::printf("run=%d warm_up=%d baseline_ms=%.1f program_ms=%.1f\n", i, i < warmups ? 1 : 0, base, prog);
+        if (i >= warmups) {
+            baseTimes.push_back(base);
+            programTimes.push_back(prog);
+        }
+    }
+    const double baseMedian = Median(baseTimes), programMedian = Median(programTimes);
+    std::printf("startup_baseline_ms=%.1f\nstartup_program_ms=%.1f\nstartup_ratio=%.3f\n", baseMedian, programMedian,
+                programMedian / baseMedian);
+    return 0;
+}
+
+void PrintMemory(const char* when, const bench::Memory& memory, DWORD pid)
+{
+    std::printf("%s_peak_working_set=%lu\n%s_working_set=%lu\n%s_private_bytes=%lu\n%s_user_objects=%lu\n"
+                "%s_gdi_objects=%lu\n%s_handles=%lu\n%s_windows=%d\n",
+                when, static_cast<unsigned long>(memory.peakWorkingSet), when,
+                static_cast<unsigned long>(memory.workingSet), when, static_cast<unsigned long>(memory.privateBytes),
+                when, static_cast<unsigned long>(memory.userObjects), when,
+                static_cast<unsigned long>(memory.gdiObjects), when, static_cast<unsigned long>(memory.handles), when,
+                bench::CountWindows(pid));
+}
+
+int MemoryRun(const std::string& exe, int encodeRuns)
+{
+    bench::Child child(exe);
+    if (!child.Started()) {
+        std::printf("error=cannot start %s\n", exe.c_str());
+        return 1;
+    }
+    HWND window = bench::WaitTopWindow(child.Pid(), 20000);
+    if (!window) {
+        std::printf("error=no window within 20 s\n");
+        return 1;
+    }
+    WaitForInputIdle(child.Process(), 5000);
+    Sleep(500);
+    std::printf("pid=%lu\n", child.Pid());
+    PrintMemory("start", bench::ReadMemory(child.Process()), child.Pid());
+    std::fflush(stdout);
+    if (encodeRuns <= 0)
+        return 0;
+
+    // The address field and the encode button, found by their places in the main window.
+    HWND address = bench::FindControl(window, 8 + 30, 8 + 17, "edit");
+    HWND encode = bench::FindControl(window, 520, 16, "button");
+    if (!address || !encode) {
+        std::printf("error=address field or encode button not found\n");
+        return 1;
+    }
+    const double start = bench::Now();
+    for (int i = 0; i < encodeRuns; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "kontakt%d@example.com", i);
+        SendMessageA(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        SendMessageA(encode, BM_CLICK, 0, 0); // returns once the click handler has run
+    }
+    const double elapsed = bench::Now() - start;
+    Sleep(500);
+    std::printf("encode_runs=%d\nencode_ms_per_run=%.3f\n", encodeRuns, elapsed / encodeRuns);
+    PrintMemory("after", bench::ReadMemory(child.Process()), child.Pid());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "startup" && argc >= 4)
+        return Startup(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 15, argc > 5 ? std::atoi(argv[5]) : 2);
+    if (mode == "memory" && argc >= 3)
+        return MemoryRun(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
+    std::fprintf(stderr, "usage: launch_timer startup <baseline.exe> <program.exe> [runs] [warm-ups]\n"
+                         "       launch_timer memory <program.exe> [encode-runs]\n");
+    return 2;
+}
