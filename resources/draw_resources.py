@@ -66,13 +66,13 @@ def draw_envelope():
     k, c = 0, 1
     rows = [
         "KKKKKKKKKKKKKKK",
-        "KKcccccccccccKK",
-        "KcKcccccccccKcK",
+        "KKKcccccccccKKK",
         "KccKcccccccKccK",
-        "KcccKcccccKcccK",
-        "KccccKcccKccccK",
+        "KcccKKcccKKcccK",
         "KcccccKcKcccccK",
         "KccccccKccccccK",
+        "KcccccccccccccK",
+        "KcccccccccccccK",
         "KcccccccccccccK",
         "KKKKKKKKKKKKKKK",
     ]
@@ -93,10 +93,10 @@ def s_curve(steps=24):
     """The letter S as one polyline: two arcs meeting in the middle."""
     points = []
     for i in range(steps + 1):  # upper bowl, from the upper right end round the left to the middle
-        a = math.radians(-20 + (270 - -20) * i / steps)
+        a = math.radians(35 + (270 - 35) * i / steps)
         points.append((0.5 + 0.48 * math.cos(a), 0.26 - 0.24 * math.sin(a)))
     for i in range(steps + 1):  # lower bowl, from the middle round the right to the lower left end
-        a = math.radians(90 - (270 + 20) * i / steps)
+        a = math.radians(90 - (270 - 35) * i / steps)
         points.append((0.5 + 0.48 * math.cos(a), 0.74 - 0.24 * math.sin(a)))
     return [points]
 
@@ -175,7 +175,7 @@ def draw_logo():
             put(x, y, W16_YELLOW if x < cx else W16_OLIVE)
 
     # Acronym: stroked letters, 14 wide and 22 high.
-    left, top, lw, lh, gap, stroke = 50, 11, 14, 22, 4.5, 3.4
+    left, top, lw, lh, gap, stroke = 51, 11, 13, 22, 4.3, 3.8
     for n, ch in enumerate("AKSA"):
         x0 = left + round(n * (lw + gap))
         segments = []
@@ -191,7 +191,7 @@ def draw_logo():
                     put(x, y, W16_NAVY)
 
     # Rule and lettering.
-    for x in range(50, 118):
+    for x in range(51, 117):
         put(x, top + lh + 5, W16_TEAL)
     for line, word in enumerate(("SOFTWARE-", "AUTOREN")):
         for n, ch in enumerate(word):
@@ -199,7 +199,7 @@ def draw_logo():
             for gy, row in enumerate(glyph):
                 for gx, bit in enumerate(row):
                     if bit == "#":
-                        put(50 + n * 6 + gx, top + lh + 9 + line * 10 + gy, W16_GREY)
+                        put(51 + n * 6 + gx, top + lh + 9 + line * 10 + gy, W16_TEAL)
     return pic
 
 
@@ -237,51 +237,80 @@ def draw_copy_glyph():
         "KWKKKKNWWWWWNN..",
         "KWWWWWNWKKKWNWN.",
         "KWKKKKNWWWWWNNNN",
-        "KWWWWWNWKKKKKWWN",
+        "KWWWWWNWKKKKKKWN",
         "KKKKKKNWWWWWWWWN",
         "......NWKKKKKKWN",
         "......NWWWWWWWWN",
-        "......NWKKKKKKWN",
+        "......NWKKKKKWWN",
         "......NWWWWWWWWN",
         "......NNNNNNNNNN",
     ]
     return from_map(rows, {".": MAGENTA, "K": BLACK, "W": WHITE, "N": NAVY})
 
 
+def arc_points(x0, y0, r, start, stop, steps=32):
+    """Points of a circular arc, angles in degrees counter-clockwise from the right (y downwards)."""
+    return [(x0 + r * math.cos(math.radians(start + (stop - start) * i / steps)),
+             y0 - r * math.sin(math.radians(start + (stop - start) * i / steps))) for i in range(steps + 1)]
+
+
+def polyline_distance(px, py, points):
+    return min(segment_distance(px, py, *a, *b) for a, b in zip(points, points[1:]))
+
+
 def draw_help_glyph():
-    """19 x 20 colours: a sheet with text lines under a big yellow question mark."""
-    rows = [
-        "...................",
-        ".,,,,,,,,,,,,,,,,,.",
-        ".,WWWWWWWWWW,,,,,,.",
-        ".,WggggWKKKKK,,,,,.",
-        ".,WWWWWKYYYYYK,,,,.",
-        ".,WgggKYYOOOYYK,,,.",
-        ".,WWWWKYOKKKYYOK,,.",
-        ".,WgggKYK,WKYYOK,,.",
-        ".,WWWWWK,WKYYOK,,,.",
-        ".,WgggWWWKYYOK,,,,.",
-        ".,WWWWWWKYYOK,,,,,.",
-        ".,WggggWKYOK,,,,,,.",
-        ".,WWWWWWKYOK,,,,,,.",
-        ".,WggggWWKK,,,,,,,.",
-        ".,WWWWWWKKKK,,,,,,.",
-        ".,WggggWKYOK,,,,,,.",
-        ".,WWWWWWKOOK,,,,,,.",
-        ".,WWWWWWWKK,,,,,,,.",
-        ".,KKKKKKKKKK,,,,,,.",
-        "...................",
-    ]
-    legend = {".": SILVER, ",": (0xBF, 0xBF, 0xBF), "W": WHITE, "g": GREY, "K": BLACK,
-              "Y": YELLOW, "O": OLIVE}
-    return from_map(rows, legend)
+    """19 x 20 colours: a sheet with text lines under a big yellow question mark.
+
+    The question mark is a stroked hook and a dot, outlined in black and shaded in olive on its
+    lower right, so it stands out of the sheet and of the grey field around it.
+    """
+    field, silver = (0xBF, 0xBF, 0xBF), SILVER
+    width, height = 19, 20
+    pic = [[silver] * width for _ in range(height)]
+    for y in range(1, 19):
+        for x in range(1, 18):
+            pic[y][x] = field
+    for y in range(2, 18):  # the sheet, its text lines and its foot
+        for x in range(2, 12):
+            pic[y][x] = WHITE
+    for y in range(3, 17, 2):
+        for x in range(3, 8 if y % 4 == 3 else 9):
+            pic[y][x] = GREY
+    for x in range(2, 12):
+        pic[18][x] = BLACK
+
+    hook = arc_points(12.5, 6.2, 3.8, 160, -30) + [(12.5, 10.3), (12.5, 11.0)]
+
+    def mark(x, y):
+        px, py = x + 0.5, y + 0.5
+        return polyline_distance(px, py, hook) <= 1.3 or math.hypot(px - 12.5, py - 15.9) <= 1.3
+
+    inside = [[mark(x, y) for x in range(width)] for y in range(height)]
+
+    def at(x, y):
+        return 0 <= x < width and 0 <= y < height and inside[y][x]
+
+    for y in range(height):
+        for x in range(width):
+            if inside[y][x]:
+                lower_right = not at(x + 1, y) or not at(x, y + 1) or not at(x + 1, y + 1)
+                pic[y][x] = OLIVE if lower_right else YELLOW
+            elif any(at(x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+                pic[y][x] = BLACK
+    return pic
 
 
 def draw_icon():
     """32 x 32 colours: a light blue at sign with smoothed edges on a dark slate-blue square."""
     ground, ink = (0x3E, 0x54, 0x78), (0x94, 0xAE, 0xD4)
-    cx, cy = 16.0, 16.0
-    stroke = 2.7
+    cx, cy, outer, stroke = 16.0, 16.0, 12.3, 3.0
+    bowl_x, bowl_y, bowl_r = 15.0, 16.2, 4.5   # the "a" inside
+    stem_x, stem_top, stem_bottom = bowl_x + bowl_r, 11.2, 19.4
+    # The foot curls from the stem's lower end to the outer circle on its right.
+    dy = stem_bottom - cy
+    foot_r = (math.sqrt(outer * outer - dy * dy) - (stem_x - cx)) / 2
+    foot_x = stem_x + foot_r
+    join = math.degrees(math.atan2(-dy, stem_x + 2 * foot_r - cx)) % 360
 
     def ring(px, py, x0, y0, r):
         return abs(math.hypot(px - x0, py - y0) - r) <= stroke / 2
@@ -290,19 +319,15 @@ def draw_icon():
         return math.degrees(math.atan2(y0 - py, px - x0)) % 360
 
     def inside(px, py):
-        # Inner bowl of the "a".
-        if ring(px, py, cx - 1.0, cy, 4.6):
+        if ring(px, py, bowl_x, bowl_y, bowl_r):
             return True
-        # Stem right of the bowl, from its top to the baseline.
-        if abs(px - (cx + 4.9)) <= stroke / 2 and cy - 5.9 <= py <= cy + 3.2:
+        if abs(px - stem_x) <= stroke / 2 and stem_top <= py <= stem_bottom:
             return True
-        # Foot of the stem curling right and up into the outer circle.
-        if ring(px, py, cx + 8.4, cy + 2.8, 3.5) and 180 <= angle(px, py, cx + 8.4, cy + 2.8) <= 360:
+        if ring(px, py, foot_x, stem_bottom, foot_r) and py >= stem_bottom:
             return True
-        # Outer circle, open at the lower right where it meets the foot.
-        if ring(px, py, cx, cy, 12.6):
-            a = angle(px, py, cx, cy)
-            return not (292 <= a <= 348)
+        if ring(px, py, cx, cy, outer):
+            # Open at the lower right, between the end of the circle and the foot.
+            return not (300 <= angle(px, py, cx, cy) <= join)
         return False
 
     return [[mix(ground, ink, coverage(inside, x, y, 8)) for x in range(32)] for y in range(32)]
