@@ -76,7 +76,7 @@ inline BOOL CALLBACK MatchTop(HWND hwnd, LPARAM param)
     auto* search = reinterpret_cast<WindowSearch*>(param);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid != search->pid || !IsWindowVisible(hwnd))
+    if ((search->pid && pid != search->pid) || !IsWindowVisible(hwnd))
         return TRUE;
     RECT rect;
     GetWindowRect(hwnd, &rect);
@@ -92,7 +92,8 @@ inline BOOL CALLBACK MatchTop(HWND hwnd, LPARAM param)
     return FALSE;
 }
 
-// The first visible top-level window of a process with an area (and the caption prefix, if given).
+// The first visible top-level window of a process (any process for pid 0) with an area and the
+// caption prefix, if given.
 inline HWND FindTopWindow(DWORD pid, const char* title = nullptr)
 {
     WindowSearch search{pid, title, nullptr};

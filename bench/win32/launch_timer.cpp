@@ -7,6 +7,9 @@
 //       Starts the program, lets it settle, reads its memory counters; with encode-runs, puts an
 //       address into the address field (WM_SETTEXT) and presses the encode button (BM_CLICK) that
 //       many times, then reads them again.
+//   launch_timer drive <caption-prefix> [encode-runs]
+//       The same encode runs on a program started by someone else, found by its window caption;
+//       scripts/measure reads the memory of the Wine process from /proc meanwhile.
 // Output: key=value lines, read by scripts/measure.
 #include "Remote.h"
 
@@ -72,6 +75,42 @@ void PrintMemory(const char* when, const bench::Memory& memory, DWORD pid)
                 bench::CountWindows(pid));
 }
 
+// Puts an address into the address field and presses the encode button, runs times.
+bool EncodeRuns(HWND window, int runs)
+{
+    // The address field and the encode button, found by their places in the main window.
+    HWND address = bench::FindControl(window, 8 + 30, 8 + 17, "edit");
+    HWND encode = bench::FindControl(window, 520, 16, "button");
+    if (!address || !encode) {
+        std::printf("error=address field or encode button not found\n");
+        return false;
+    }
+    const double start = bench::Now();
+    for (int i = 0; i < runs; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "kontakt%d@example.com", i);
+        SendMessageA(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        SendMessageA(encode, BM_CLICK, 0, 0); // returns once the click handler has run
+    }
+    std::printf("encode_runs=%d\nencode_ms_per_run=%.3f\n", runs, (bench::Now() - start) / runs);
+    return true;
+}
+
+int Drive(const char* title, int encodeRuns)
+{
+    HWND window = bench::WaitTopWindow(0, 20000, title);
+    if (!window) {
+        std::printf("error=no window \"%s\" within 20 s\n", title);
+        return 1;
+    }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    std::printf("pid=%lu\n", pid);
+    if (encodeRuns > 0 && !EncodeRuns(window, encodeRuns))
+        return 1;
+    return 0;
+}
+
 int MemoryRun(const std::string& exe, int encodeRuns)
 {
     bench::Child child(exe);
@@ -92,23 +131,9 @@ int MemoryRun(const std::string& exe, int encodeRuns)
     if (encodeRuns <= 0)
         return 0;
 
-    // The address field and the encode button, found by their places in the main window.
-    HWND address = bench::FindControl(window, 8 + 30, 8 + 17, "edit");
-    HWND encode = bench::FindControl(window, 520, 16, "button");
-    if (!address || !encode) {
-        std::printf("error=address field or encode button not found\n");
+    if (!EncodeRuns(window, encodeRuns))
         return 1;
-    }
-    const double start = bench::Now();
-    for (int i = 0; i < encodeRuns; ++i) {
-        char text[64];
-        std::snprintf(text, sizeof text, "kontakt%d@example.com", i);
-        SendMessageA(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-        SendMessageA(encode, BM_CLICK, 0, 0); // returns once the click handler has run
-    }
-    const double elapsed = bench::Now() - start;
     Sleep(500);
-    std::printf("encode_runs=%d\nencode_ms_per_run=%.3f\n", encodeRuns, elapsed / encodeRuns);
     PrintMemory("after", bench::ReadMemory(child.Process()), child.Pid());
     return 0;
 }
@@ -120,9 +145,12 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "startup" && argc >= 4)
         return Startup(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 15, argc > 5 ? std::atoi(argv[5]) : 2);
+    if (mode == "drive" && argc >= 3)
+        return Drive(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
     if (mode == "memory" && argc >= 3)
         return MemoryRun(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
     std::fprintf(stderr, "usage: launch_timer startup <baseline.exe> <program.exe> [runs] [warm-ups]\n"
-                         "       launch_timer memory <program.exe> [encode-runs]\n");
+                         "       launch_timer memory <program.exe> [encode-runs]\n"
+                         "       launch_timer drive <caption-prefix> [encode-runs]\n");
     return 2;
 }
