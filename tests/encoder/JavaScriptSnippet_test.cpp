@@ -1,0 +1,149 @@
+#include "encoder/JavaScriptSnippet.h"
+
+#include "ScriptReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+using tarnwerk::BuildJavaScriptSnippet;
+using tarnwerk::testing::EvaluateWriteLine;
+using tarnwerk::testing::ReadVarLine;
+
+const std::string kWriteHead = "   document.write('<a href=\\\"mailto:'+prefix+'@'+domain+'\\\">";
+
+TEST(BuildJavaScriptSnippet, SevenLinesSpelledOut)
+{
+    const auto lines = BuildJavaScriptSnippet("kontakt@example.com", "?subject=Hallo%20Welt", false, "");
+    const std::array<std::string, 7> expected = {
+        "<script language=\"JavaScript\">",
+        "<!--",
+        "   var prefix =\"kontakt\";",
+        "   var domain =\"example.com?subject=Hallo%20Welt\";",
+        "   document.write('<a href=\\\"mailto:'+prefix+'@'+domain+'\\\">'+prefix+'</a>');",
+        "//-->",
+        "</script>",
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+}
+
+// Plain text goes into the literals unchanged; the rows say which rule each one shows.
+TEST(BuildJavaScriptSnippet, SplitAndLinkText)
+{
+    struct Row
+    {
+        const char* source;
+        const char* address;
+        const char* subjectQuery;
+        bool nameEnabled;
+        const char* name;
+        const char* prefix;
+        const char* domain;
+        const char* linkText;
+    } rows[] = {
+        {"no @: empty prefix, whole address as domain", "abc", "", false, "", "", "abc", "'+prefix+'"},
+        {"leading @: empty prefix", "@abc", "", false, "", "", "abc", "'+prefix+'"},
+        {"split at the first of two @", "a@b@c", "", false, "", "a", "b@c", "'+prefix+'"},
+        {"trailing @: empty domain", "a@", "", false, "", "a", "", "'+prefix+'"},
+        {"subject follows the domain", "a@b", "?subject=x%20y", false, "", "a", "b?subject=x%20y", "'+prefix+'"},
+        {"name with blanks as typed", "a@b", "", true, " Mr. Example ", "a", "b", " Mr. Example "},
+        {"name ignored when switched off", "a@b", "", false, "Name", "a", "b", "'+prefix+'"},
+        {"a blank and high bytes are not escaped", "a b\xE4@c", "", true, "\xFC\t", "a b\xE4", "c", "\xFC\t"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.source);
+        const auto lines = BuildJavaScriptSnippet(row.address, row.subjectQuery, row.nameEnabled, row.name);
+        EXPECT_EQ(lines[2], "   var prefix =\"" + std::string(row.prefix) + "\";");
+        EXPECT_EQ(lines[3], "   var domain =\"" + std::string(row.domain) + "\";");
+        EXPECT_EQ(lines[4], kWriteHead + row.linkText + "</a>');");
+    }
+}
+
+// Typed text that would end a literal or the script element is escaped, and only that.
+TEST(BuildJavaScriptSnippet, EscapesWhatWouldEndALiteral)
+{
+    struct Row
+    {
+        const char* source;
+        const char* address;
+        const char* subjectQuery;
+        const char* name;
+        const char* line3;
+        const char* line4;
+        const char* line5;
+    } rows[] = {
+        {"apostrophe in the name", "a@b", "", "O'Brien", "   var prefix =\"a\";", "   var domain =\"b\";",
+         "\\\">O\\'Brien</a>');"},
+        {"apostrophe in the address stays: its literals are double-quoted", "o'b@c'd", "", "n",
+         "   var prefix =\"o'b\";", "   var domain =\"c'd\";", "\\\">n</a>');"},
+        {"double quote and backslash in the address", "a\"\\@b\\\"", "", "n", "   var prefix =\"a\\\"\\\\\";",
+         "   var domain =\"b\\\\\\\"\";", "\\\">n</a>');"},
+        {"double quote stays and backslash doubles in the name", "a@b", "", "x\"y\\", "   var prefix =\"a\";",
+         "   var domain =\"b\";", "\\\">x\"y\\\\</a>');"},
+        {"</ in address, subject and name", "</script>@</b", "?subject=</x", "</script>",
+         "   var prefix =\"<\\/script>\";", "   var domain =\"<\\/b?subject=<\\/x\";",
+         "\\\"><\\/script></a>');"},
+        {"< and / apart are left alone", "a/<@b", "", "/<", "   var prefix =\"a/<\";", "   var domain =\"b\";",
+         "\\\">/<</a>');"},
+        {"CR and LF would break the literal and the line", "a\r@b\n", "", "x\r\ny", "   var prefix =\"a\\r\";",
+         "   var domain =\"b\\n\";", "\\\">x\\r\\ny</a>');"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.source);
+        const auto lines = BuildJavaScriptSnippet(row.address, row.subjectQuery, true, row.name);
+        EXPECT_EQ(lines[2], row.line3);
+        EXPECT_EQ(lines[3], row.line4);
+        EXPECT_EQ(lines[4], "   document.write('<a href=\\\"mailto:'+prefix+'@'+domain+'" + std::string(row.line5));
+    }
+}
+
+// Read as a browser reads them, the literals hold exactly what was typed.
+TEST(BuildJavaScriptSnippet, LiteralsReadBackAsTyped)
+{
+    struct Row
+    {
+        std::string local;
+        std::string domain;
+        std::string subjectQuery;
+        bool nameEnabled;
+        std::string name;
+    } rows[] = {
+        {"kontakt", "example.com", "", true, "O'Brien"},
+        {"o'\"\\x", "d\\'\"", "?subject=it's%20\"quoted\"&body=\\", true, "'\"\\''\\\\"},
+        {"</script><script>", "</SCRIPT>", "?subject=</script>", true, "</script></a>"},
+        {"\\", "\\", "", true, "\\"},
+        {"a\r\nb", "\n", "?subject=\r", true, "\r\n"},
+        {"'+prefix+'", "x", "", false, "ignored'"},
+    };
+    for (const Row& row : rows)
+    {
+        const std::string address = row.local + "@" + row.domain;
+        SCOPED_TRACE(address + " / " + row.name);
+        const auto lines = BuildJavaScriptSnippet(address, row.subjectQuery, row.nameEnabled, row.name);
+        const auto prefix = ReadVarLine(lines[2], "prefix");
+        const auto domain = ReadVarLine(lines[3], "domain");
+        ASSERT_TRUE(prefix) << lines[2];
+        ASSERT_TRUE(domain) << lines[3];
+        EXPECT_EQ(*prefix, row.local);
+        EXPECT_EQ(*domain, row.domain + row.subjectQuery);
+        const auto written = EvaluateWriteLine(lines[4], *prefix, *domain);
+        ASSERT_TRUE(written) << lines[4];
+        const std::string linkText = row.nameEnabled ? row.name : row.local;
+        EXPECT_EQ(*written, "<a href=\"mailto:" + address + row.subjectQuery + "\">" + linkText + "</a>");
+        for (std::size_t i = 2; i < 5; ++i)
+        {
+            std::string line = lines[i];
+            if (i == 4)
+                line.erase(line.size() - 7, 4); // the fixed "</a>" before "');"
+            EXPECT_EQ(line.find("</"), std::string::npos) << line;
+        }
+    }
+}
+
+} // namespace
