@@ -1,0 +1,92 @@
+// The application object: title, the hidden application window that carries the taskbar button
+// and owns every form, the message loop with the dialog keyboard, the main form, modal showing,
+// the help handler, and the one dispatch boundary of every event handler.
+#pragma once
+
+#include "gui/HelpSystem.h"
+#include "gui/Win32.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace gui
+{
+
+class Form;
+
+class Application : public HelpSystemHost
+{
+public:
+    Application() = default;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+    ~Application() override;
+
+    // COM, the common controls and the application window. Idempotent.
+    void Initialize();
+    bool Initialized() const { return window_ != nullptr; }
+
+    // The text of the taskbar button and the caption of the error boxes.
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& title);
+    // The icon of the taskbar button, an icon resource of the program.
+    void SetIcon(int resourceId);
+    // The application window (owner of every form).
+    HWND Handle() const { return window_; }
+
+    // The first form created; closing it ends the message loop.
+    Form* MainForm() const { return mainForm_; }
+    Form* ActiveForm() const { return activeForm_; }
+
+    // Runs the message loop until Terminate (closing the main form).
+    void Run();
+    // Handles every message waiting in the queue, then returns.
+    void ProcessMessages();
+    // One message: the active form's own keys, then the dialog keyboard (Tab, Shift+Tab, Alt with
+    // an accelerator), then TranslateMessage/DispatchMessage.
+    void ProcessMessage(MSG& message);
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // Disables every other window of the application, shows `form`, runs the message loop until
+    // its modal result is set (or the application terminates), enables the others again, hides
+    // `form` and returns the result.
+    int ShowModal(Form& form);
+
+    // The dispatch boundary: runs `handler`; an exception escaping it is shown in the error box
+    // and the program goes on.
+    void Dispatch(const std::function<void()>& handler) noexcept;
+    // Shows the exception being handled (call inside a catch block only).
+    void HandleCurrentException() noexcept;
+    // The error box: MessageBoxA(active form, ErrorText(message), title, MB_ICONSTOP | MB_OK).
+    void ShowError(const std::string& message) noexcept;
+    // `message` with a period appended when its last byte sorts after "." (an empty one stays empty).
+    static std::string ErrorText(const std::string& message);
+
+    // HelpSystemHost
+    HelpSystem* SetHelpSystem(HelpSystem* handler) override;
+    HelpSystem* CurrentHelpSystem() const override { return helpSystem_; }
+
+    // Called by the forms.
+    void FormCreated(Form& form);
+    void FormActivated(Form& form, bool active);
+    void FormDestroyed(Form& form);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+
+    HWND window_ = nullptr;
+    std::string title_;
+    HICON icon_ = nullptr;
+    Form* mainForm_ = nullptr;
+    Form* activeForm_ = nullptr;
+    HelpSystem* helpSystem_ = nullptr;
+    bool terminated_ = false;
+    bool comInitialized_ = false;
+};
+
+// The one application object.
+Application& App();
+
+} // namespace gui

@@ -1,0 +1,43 @@
+#include "gui/BitBtn.h"
+
+#include "gui/Form.h"
+#include "gui/XPMenu.h"
+
+namespace gui
+{
+
+namespace
+{
+// Between glyph and caption (96 dots per inch).
+constexpr int kSpacing = 4;
+}
+
+void GlyphButton::Create(const BuildContext& context)
+{
+    PushButton::Create(context);
+    if (context.resource)
+        glyph_.Load(context.resource);
+    MakeOwnerDrawn();
+}
+
+void GlyphButton::PaintLabel(HDC dc, const RECT& area, bool hot, bool enabled)
+{
+    const std::string caption = Caption();
+    RECT text{0, 0, 0, 0};
+    DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_SINGLELINE | DT_CALCRECT);
+    const int spacing = glyph_.Empty() || caption.empty() ? 0 : form_->Scale(kSpacing);
+    const int width = glyph_.Width() + spacing + (text.right - text.left);
+    const int left = area.left + (area.right - area.left - width) / 2;
+
+    int paler = 0;
+    if (!enabled)
+        paler = look_ ? look_->Settings().GrayLevel : 0;
+    else if (look_ && !hot && look_->DimsGlyphs())
+        paler = look_->Settings().DimLevel;
+    glyph_.Draw(dc, left, area.top + (area.bottom - area.top - glyph_.Height()) / 2, paler, !enabled);
+
+    RECT label{left + glyph_.Width() + spacing, area.top, area.right, area.bottom};
+    DrawCaption(dc, label, DT_LEFT, enabled);
+}
+
+} // namespace gui

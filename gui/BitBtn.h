@@ -1,0 +1,29 @@
+// The button with glyph: a bitmap left of the caption, both centred together. Always drawn by the
+// layer (a standard 3-D face until the flat look takes it). With the flat look the glyph is drawn
+// DimLevel percent paler except while the mouse is over the button (on displays of 16 or more bits
+// per pixel); a disabled button shows its glyph in grey.
+#pragma once
+
+#include "gui/Button.h"
+#include "gui/Glyph.h"
+
+namespace gui
+{
+
+class GlyphButton : public PushButton
+{
+public:
+    Kind GetKind() const override { return Kind::BitBtn; }
+    const Glyph& GetGlyph() const { return glyph_; }
+
+protected:
+    void Create(const BuildContext& context) override;
+    void PaintLabel(HDC dc, const RECT& area, bool hot, bool enabled) override;
+
+private:
+    Glyph glyph_;
+};
+
+using BitBtn = GlyphButton;
+
+} // namespace gui

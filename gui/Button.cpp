@@ -1,0 +1,157 @@
+#include "gui/Button.h"
+
+#include "gui/XPMenu.h"
+
+namespace gui
+{
+
+void PushButton::Create(const BuildContext& context)
+{
+    DWORD style = WS_VISIBLE | BS_PUSHBUTTON;
+    if (context.tabOrder >= 0)
+        style |= WS_TABSTOP;
+    CreateStandard(context, "BUTTON", style, 0);
+}
+
+void PushButton::MakeOwnerDrawn()
+{
+    const LONG_PTR style = GetWindowLongPtrA(hwnd_, GWL_STYLE);
+    SetWindowLongPtrA(hwnd_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+    ownerDrawn_ = true;
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool PushButton::ApplyFlatLook(const XPMenu& look)
+{
+    look_ = &look;
+    MakeOwnerDrawn();
+    return true;
+}
+
+void PushButton::SetCaption(const std::string& caption)
+{
+    Control::SetCaption(caption);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void PushButton::Click()
+{
+    if (onClick_)
+        onClick_(*this);
+}
+
+bool PushButton::OnCommand(WORD code, LRESULT& result)
+{
+    if (code != BN_CLICKED)
+        return false;
+    Fire(onClick_);
+    result = 0;
+    return true;
+}
+
+LRESULT PushButton::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_GETDLGCODE: {
+        // Enter presses the focused button itself (the dialog keyboard would send IDOK instead).
+        LRESULT code = DefSubclassProc(hwnd_, message, wParam, lParam);
+        const auto* pending = reinterpret_cast<const MSG*>(lParam);
+        if (pending && pending->message == WM_KEYDOWN && pending->wParam == VK_RETURN)
+            code |= DLGC_WANTALLKEYS;
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN)
+        {
+            SendMessageA(hwnd_, BM_CLICK, 0, 0);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == '\r')
+            return 0;
+        break;
+    case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE:
+        if (TrackHot(message) && ownerDrawn_)
+            InvalidateRect(hwnd_, nullptr, FALSE);
+        break;
+    case WM_PRINTCLIENT:
+        if (ownerDrawn_)
+        {
+            RECT client{};
+            GetClientRect(hwnd_, &client);
+            PaintContent(reinterpret_cast<HDC>(wParam), client);
+            return 0;
+        }
+        break;
+    case WM_ERASEBKGND:
+        if (ownerDrawn_)
+            return 1;
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(hwnd_, message, wParam, lParam);
+}
+
+void PushButton::PaintContent(HDC dc, const RECT& client)
+{
+    const LRESULT state = SendMessageA(hwnd_, BM_GETSTATE, 0, 0);
+    const bool pressed = (state & BST_PUSHED) != 0;
+    const bool focused = GetFocus() == hwnd_;
+    const bool enabled = IsWindowEnabled(hwnd_) != FALSE;
+    const bool hot = Hot() && enabled;
+    const LRESULT ui = SendMessageA(hwnd_, WM_QUERYUISTATE, 0, 0);
+
+    if (look_)
+    {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+        Brush face(CreateSolidBrush(look_->ButtonFaceColour(hot || focused, pressed)));
+        Pen frame(CreatePen(PS_SOLID, 1, look_->ButtonFrameColour(hot || focused)));
+        SelectScope selectBrush(dc, face.Get());
+        SelectScope selectPen(dc, frame.Get());
+        RoundRect(dc, client.left, client.top, client.right, client.bottom, 5, 5);
+    }
+    else
+    {
+        RECT edge = client;
+        DrawFrameControl(dc, &edge, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+    }
+
+    RECT area = client;
+    InflateRect(&area, -2, -2);
+    if (pressed)
+        OffsetRect(&area, 1, 1);
+    SelectScope selectFont(dc, font_);
+    SetBkMode(dc, TRANSPARENT);
+    PaintLabel(dc, area, hot, enabled);
+
+    if (focused && !(ui & UISF_HIDEFOCUS))
+    {
+        RECT focus = client;
+        InflateRect(&focus, -3, -3);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        DrawFocusRect(dc, &focus);
+    }
+}
+
+void PushButton::PaintLabel(HDC dc, const RECT& area, bool, bool enabled)
+{
+    DrawCaption(dc, area, DT_CENTER, enabled);
+}
+
+void PushButton::DrawCaption(HDC dc, RECT area, UINT format, bool enabled)
+{
+    const std::string caption = Caption();
+    const LRESULT ui = SendMessageA(hwnd_, WM_QUERYUISTATE, 0, 0);
+    format |= DT_SINGLELINE | DT_VCENTER;
+    if (ui & UISF_HIDEACCEL)
+        format |= DT_HIDEPREFIX;
+    SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &area, format);
+}
+
+} // namespace gui

@@ -1,0 +1,157 @@
+#include "gui/CheckBox.h"
+
+#include "gui/Form.h"
+#include "gui/XPMenu.h"
+
+namespace gui
+{
+
+namespace
+{
+constexpr int kBoxSize = 13;     // the square box (96 dots per inch)
+constexpr int kCaptionGap = 4;   // between box and caption
+} // namespace
+
+void CheckBox::Create(const BuildContext& context)
+{
+    DWORD style = WS_VISIBLE | BS_AUTOCHECKBOX | BS_LEFT;
+    if (context.tabOrder >= 0)
+        style |= WS_TABSTOP;
+    CreateStandard(context, "BUTTON", style, 0);
+}
+
+bool CheckBox::Checked() const
+{
+    return SendMessageA(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void CheckBox::SetChecked(bool checked)
+{
+    SendMessageA(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool CheckBox::ApplyFlatLook(const XPMenu& look)
+{
+    checked_ = Checked();
+    look_ = &look;
+    const LONG_PTR style = GetWindowLongPtrA(hwnd_, GWL_STYLE);
+    SetWindowLongPtrA(hwnd_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+    return true;
+}
+
+void CheckBox::SetCaption(const std::string& caption)
+{
+    Control::SetCaption(caption);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool CheckBox::OnCommand(WORD code, LRESULT& result)
+{
+    if (code != BN_CLICKED)
+        return false;
+    if (look_)
+    {
+        // What BS_AUTOCHECKBOX would do: a click toggles the tick.
+        checked_ = !checked_;
+        InvalidateRect(hwnd_, nullptr, FALSE);
+    }
+    Fire(onClick_);
+    result = 0;
+    return true;
+}
+
+LRESULT CheckBox::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (look_)
+    {
+        switch (message)
+        {
+        case BM_GETCHECK:
+            return checked_ ? BST_CHECKED : BST_UNCHECKED;
+        case BM_SETCHECK:
+            if (checked_ != (wParam == BST_CHECKED))
+            {
+                checked_ = wParam == BST_CHECKED;
+                InvalidateRect(hwnd_, nullptr, FALSE);
+            }
+            return 0;
+        case WM_MOUSEMOVE:
+        case WM_MOUSELEAVE:
+            if (TrackHot(message))
+                InvalidateRect(hwnd_, nullptr, FALSE);
+            break;
+        case WM_PRINTCLIENT: {
+            RECT client{};
+            GetClientRect(hwnd_, &client);
+            PaintContent(reinterpret_cast<HDC>(wParam), client);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            break;
+        }
+    }
+    return DefSubclassProc(hwnd_, message, wParam, lParam);
+}
+
+void CheckBox::PaintContent(HDC dc, const RECT& client)
+{
+    if (!look_)
+        return;
+    const bool focused = GetFocus() == hwnd_;
+    const bool enabled = IsWindowEnabled(hwnd_) != FALSE;
+    const bool pressed = (SendMessageA(hwnd_, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+    FillRect(dc, &client, ColourBrush());
+
+    const int size = form_->Scale(kBoxSize);
+    RECT box{client.left, client.top + (client.bottom - client.top - size) / 2, 0, 0};
+    box.right = box.left + size;
+    box.bottom = box.top + size;
+    {
+        const COLORREF window = GetSysColor(COLOR_WINDOW);
+        Brush fill(CreateSolidBrush(pressed ? Blend(look_->CheckMarkColour(), window, 20)
+                                            : enabled ? window : GetSysColor(COLOR_BTNFACE)));
+        FillRect(dc, &box, fill.Get());
+        Brush frame(CreateSolidBrush(look_->FrameColour(Hot() || focused)));
+        FrameRect(dc, &box, frame.Get());
+    }
+    if (checked_)
+    {
+        // A tick of three pixel-wide strokes: down from the left, then up to the right.
+        Pen pen(CreatePen(PS_SOLID, 1, enabled ? look_->CheckMarkColour() : GetSysColor(COLOR_GRAYTEXT)));
+        SelectScope selectPen(dc, pen.Get());
+        const int x = box.left + size * 3 / 13;
+        const int y = box.top + size * 5 / 13;
+        const int down = size * 2 / 13 + 1;
+        const int up = size * 4 / 13 + 1;
+        for (int stroke = 0; stroke < 3; ++stroke)
+        {
+            POINT points[3] = {{x, y + stroke}, {x + down, y + down + stroke}, {x + down + up + 1, y + down - up - 1 + stroke}};
+            Polyline(dc, points, 3);
+        }
+    }
+
+    const std::string caption = Caption();
+    RECT text{box.right + form_->Scale(kCaptionGap), client.top, client.right, client.bottom};
+    SelectScope selectFont(dc, font_);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, enabled ? fontColour_.Resolve() : GetSysColor(COLOR_GRAYTEXT));
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
+    if (SendMessageA(hwnd_, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL)
+        format |= DT_HIDEPREFIX;
+    DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &text, format);
+    if (focused && !caption.empty())
+    {
+        RECT measured{0, 0, 0, 0};
+        DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &measured, format | DT_CALCRECT);
+        const int top = text.top + (text.bottom - text.top - measured.bottom) / 2;
+        RECT focus{text.left - 1, top, text.left + measured.right + 1, top + measured.bottom};
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        DrawFocusRect(dc, &focus);
+    }
+}
+
+} // namespace gui

@@ -1,0 +1,400 @@
+#include "gui/Component.h"
+
+#include "gui/Application.h"
+#include "gui/Form.h"
+#include "gui/Hints.h"
+
+#include <commctrl.h>
+
+#include <stdexcept>
+
+namespace gui
+{
+
+namespace
+{
+// The property that ties a window made by the layer to its component.
+constexpr const char* kControlProperty = "gui.Control";
+constexpr UINT_PTR kSubclassId = 1;
+} // namespace
+
+const char* KindName(Kind kind)
+{
+    switch (kind)
+    {
+    case Kind::Form: return "form";
+    case Kind::Edit: return "edit field";
+    case Kind::TextArea: return "text area";
+    case Kind::CheckBox: return "check box";
+    case Kind::Button: return "push button";
+    case Kind::BitBtn: return "button with glyph";
+    case Kind::GroupBox: return "group box";
+    case Kind::PageControl: return "page control";
+    case Kind::TabSheet: return "page";
+    case Kind::Label: return "label";
+    case Kind::Image: return "picture";
+    case Kind::PopupMenu: return "popup menu";
+    case Kind::MenuItem: return "menu item";
+    case Kind::XPMenu: return "look component";
+    }
+    return "component";
+}
+
+void Component::Build(const BuildContext& context)
+{
+    form_ = &context.form;
+    name_ = context.name;
+    onClick_ = context.onClick;
+    Create(context);
+}
+
+void Component::Fire(const Event& event)
+{
+    if (event)
+        App().Dispatch([&] { event(*this); });
+}
+
+Control::~Control()
+{
+    // A control whose form is gone already has no window left; one built on its own (a test) has.
+    if (hwnd_)
+        DestroyWindow(hwnd_);
+}
+
+std::string Control::Caption() const
+{
+    return hwnd_ ? WindowText(hwnd_) : std::string();
+}
+
+void Control::SetCaption(const std::string& caption)
+{
+    Check(SetWindowTextA(hwnd_, caption.c_str()) != FALSE, "SetWindowText(" + name_ + ")");
+}
+
+void Control::SetHint(const std::string& hint)
+{
+    hint_ = hint;
+    if (showsHint_ && form_)
+        form_->HintControl().Update(hwnd_, hint_);
+}
+
+bool Control::Visible() const
+{
+    return hwnd_ && IsWindowVisible(hwnd_);
+}
+
+bool Control::Enabled() const
+{
+    return hwnd_ && IsWindowEnabled(hwnd_);
+}
+
+void Control::SetEnabled(bool enabled)
+{
+    EnableWindow(hwnd_, enabled);
+}
+
+bool Control::Focused() const
+{
+    return hwnd_ && GetFocus() == hwnd_;
+}
+
+void Control::SetFocus()
+{
+    ::SetFocus(hwnd_);
+}
+
+bool Control::ApplyFlatLook(const XPMenu&)
+{
+    return false;
+}
+
+void Control::SetPopupMenu(PopupMenu*)
+{
+    throw std::logic_error(name_ + ": a " + KindName(GetKind()) + " takes no popup menu");
+}
+
+void Control::PaintContent(HDC, const RECT&) {}
+
+Control* Control::FromHandle(HWND window)
+{
+    return window ? static_cast<Control*>(GetPropA(window, kControlProperty)) : nullptr;
+}
+
+bool Control::Reflect(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    switch (message)
+    {
+    case WM_COMMAND:
+        // Menus and accelerators (lParam 0) and the IDOK/IDCANCEL that IsDialogMessage sends for
+        // Enter and Esc (lParam: no control of ours) are not reflected.
+        if (Control* control = FromHandle(reinterpret_cast<HWND>(lParam)))
+            return control->OnCommand(HIWORD(wParam), result);
+        return false;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (Control* control = FromHandle(header->hwndFrom))
+            return control->OnNotify(*header, result);
+        return false;
+    }
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType == ODT_MENU)
+            return false;
+        if (Control* control = FromHandle(item->hwndItem))
+        {
+            result = TRUE;
+            return control->OnDrawItem(*item);
+        }
+        return false;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+        if (Control* control = FromHandle(reinterpret_cast<HWND>(lParam)))
+        {
+            if (HBRUSH brush = control->OnCtlColor(reinterpret_cast<HDC>(wParam)))
+            {
+                result = reinterpret_cast<LRESULT>(brush);
+                return true;
+            }
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool Control::OnCommand(WORD, LRESULT&)
+{
+    return false;
+}
+
+bool Control::OnNotify(NMHDR&, LRESULT&)
+{
+    return false;
+}
+
+bool Control::OnDrawItem(DRAWITEMSTRUCT& item)
+{
+    PaintContent(item.hDC, item.rcItem);
+    return true;
+}
+
+HBRUSH Control::OnCtlColor(HDC dc)
+{
+    if (!fontColour_.IsDefault())
+        SetTextColor(dc, fontColour_.Resolve());
+    if (colour_.IsDefault())
+        return nullptr;
+    SetBkColor(dc, colour_.Resolve());
+    return ColourBrush();
+}
+
+HBRUSH Control::ColourBrush()
+{
+    switch (colour_.source)
+    {
+    case Colour::Source::Default:
+        return GetSysColorBrush(COLOR_BTNFACE);
+    case Colour::Source::System:
+        return GetSysColorBrush(static_cast<int>(colour_.value));
+    case Colour::Source::Fixed:
+        if (!brush_ || brushColour_ != colour_.value)
+        {
+            brush_.Reset(CreateSolidBrush(colour_.value));
+            Check(static_cast<bool>(brush_), "CreateSolidBrush(" + name_ + ")");
+            brushColour_ = colour_.value;
+        }
+        return brush_.Get();
+    }
+    return nullptr;
+}
+
+bool Control::TrackHot(UINT message)
+{
+    if (message == WM_MOUSEMOVE && !hot_)
+    {
+        hot_ = true;
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd_, 0};
+        TrackMouseEvent(&track);
+        return true;
+    }
+    if (message == WM_MOUSELEAVE && hot_)
+    {
+        hot_ = false;
+        return true;
+    }
+    return false;
+}
+
+void Control::CreateStandard(const BuildContext& context, const char* className, DWORD style, DWORD exStyle)
+{
+    fontColour_ = context.fontColour;
+    colour_ = context.colour;
+    tabOrder_ = context.tabOrder;
+    flags_ = context.flags;
+    font_ = context.font;
+    const Bounds& b = context.bounds;
+    HWND window = CreateWindowExA(exStyle, className, context.caption.c_str(), style | WS_CHILD | WS_CLIPSIBLINGS,
+                                  b.left, b.top, b.width, b.height, context.parentWindow,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(context.form.NextControlId())),
+                                  Instance(), nullptr);
+    Check(window != nullptr, std::string("CreateWindowEx(") + className + " " + name_ + ")");
+    Attach(window, true);
+    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    RegisterHint(context.hint);
+}
+
+void Control::CreateCustom(const BuildContext& context, const char* className, DWORD style, DWORD exStyle,
+                           UINT classStyle)
+{
+    fontColour_ = context.fontColour;
+    colour_ = context.colour;
+    tabOrder_ = context.tabOrder;
+    flags_ = context.flags;
+    font_ = context.font;
+
+    RegisterWindowClass(className, classStyle);
+    const Bounds& b = context.bounds;
+    HWND window = CreateWindowExA(exStyle, className, context.caption.c_str(), style | WS_CHILD | WS_CLIPSIBLINGS,
+                                  b.left, b.top, b.width, b.height, context.parentWindow,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(context.form.NextControlId())),
+                                  Instance(), this);
+    Check(window != nullptr, std::string("CreateWindowEx(") + className + " " + name_ + ")");
+    RegisterHint(context.hint);
+}
+
+void Control::RegisterWindowClass(const char* className, UINT classStyle)
+{
+    WNDCLASSEXA existing{};
+    existing.cbSize = sizeof existing;
+    if (GetClassInfoExA(Instance(), className, &existing))
+        return;
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = classStyle;
+    windowClass.lpfnWndProc = WindowTrampoline;
+    windowClass.hInstance = Instance();
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = className;
+    Check(RegisterClassExA(&windowClass) != 0, std::string("RegisterClassEx(") + className + ")");
+}
+
+void Control::RegisterHint(const char* hint)
+{
+    if (!hint)
+        return;
+    showsHint_ = true;
+    hint_ = hint;
+    form_->HintControl().Add(hwnd_, hint_);
+}
+
+void Control::Attach(HWND window, bool subclassed)
+{
+    hwnd_ = window;
+    SetPropA(window, kControlProperty, this);
+    if (subclassed)
+    {
+        Check(SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)) != FALSE,
+              "SetWindowSubclass(" + name_ + ")");
+        subclassed_ = true;
+    }
+}
+
+void Control::Detach()
+{
+    RemovePropA(hwnd_, kControlProperty);
+    if (subclassed_)
+        RemoveWindowSubclass(hwnd_, SubclassTrampoline, kSubclassId);
+    subclassed_ = false;
+    hwnd_ = nullptr;
+}
+
+LRESULT Control::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefSubclassProc(hwnd_, message, wParam, lParam);
+}
+
+LRESULT Control::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return subclassed_ ? DefSubclassProc(hwnd_, message, wParam, lParam) : DefWindowProcA(hwnd_, message, wParam, lParam);
+}
+
+LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (Reflect(message, wParam, lParam, result))
+        return result;
+    switch (message)
+    {
+    case WM_ERASEBKGND:
+        return 1; // PaintContent fills the whole client area
+    case WM_PAINT: {
+        PaintDC paint(hwnd_);
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        PaintContent(paint.Get(), client);
+        return 0;
+    }
+    case WM_PRINTCLIENT: {
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        PaintContent(reinterpret_cast<HDC>(wParam), client);
+        return 0;
+    }
+    default:
+        return DefWindowProcA(hwnd_, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK Control::SubclassTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                             DWORD_PTR data)
+{
+    auto* self = reinterpret_cast<Control*>(data);
+    if (message == WM_NCDESTROY)
+    {
+        self->Detach();
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+    try
+    {
+        return self->SubclassProc(message, wParam, lParam);
+    }
+    catch (...)
+    {
+        App().HandleCurrentException();
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK Control::WindowTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE)
+    {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        auto* self = static_cast<Control*>(create->lpCreateParams);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->Attach(window, false);
+    }
+    auto* self = reinterpret_cast<Control*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (!self)
+        return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY)
+    {
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        self->Detach();
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    try
+    {
+        return self->WindowProc(message, wParam, lParam);
+    }
+    catch (...)
+    {
+        App().HandleCurrentException();
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+} // namespace gui

@@ -1,0 +1,203 @@
+// The base of every component: a name, the form that owns it, and its events; Control adds the
+// window. Standard controls are hooked with SetWindowSubclass (this in dwRefData) and detached at
+// WM_NCDESTROY; the layer's own window classes share one trampoline (this via WM_NCCREATE and
+// GWLP_USERDATA). A parent window hands WM_COMMAND, WM_NOTIFY, WM_DRAWITEM and WM_CTLCOLOR* back
+// to the child's object (Control::Reflect), so a control's drawing code lives with the control.
+#pragma once
+
+#include "gui/Colour.h"
+#include "gui/Win32.h"
+
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+
+namespace gui
+{
+
+class Form;
+class PopupMenu;
+class XPMenu;
+class Component;
+
+enum class Kind
+{
+    Form,
+    Edit,        // single-line edit field
+    TextArea,    // multi-line, word-wrapping edit
+    CheckBox,
+    Button,      // push button
+    BitBtn,      // button with glyph
+    GroupBox,
+    PageControl,
+    TabSheet,
+    Label,
+    Image,       // picture
+    PopupMenu,
+    MenuItem,
+    XPMenu,      // the flat look
+};
+const char* KindName(Kind kind);
+
+// Flags of a definition row.
+enum Flag : unsigned
+{
+    NoFlags = 0,
+    VScroll = 1u << 0,      // text area: vertical scroll bar
+    Transparent = 1u << 1,  // picture: the image's transparent pixels show the parent
+    FixedSize = 1u << 2,    // label: keeps the size of its row instead of taking its text's
+    NoPrefix = 1u << 3,     // label: "&" is drawn as it is (SS_NOPREFIX)
+    HandCursor = 1u << 4,   // label: the hand pointer while the mouse is over it
+};
+
+// Place and size in pixels at 96 dots per inch, relative to the parent's client area.
+struct Bounds
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+using Event = std::function<void(Component& sender)>;
+
+// What the form hands a component when it builds it: everything resolved and scaled.
+struct BuildContext
+{
+    Form& form;
+    std::string name;
+    Component* parent;       // null: the form itself
+    HWND parentWindow;       // the window the new window becomes a child of
+    Bounds bounds;           // scaled to the screen
+    std::string caption;
+    const char* hint;        // null: the control shows no hint
+    HFONT font;
+    Colour fontColour;
+    Colour colour;
+    int tabOrder;            // -1: takes no focus
+    unsigned flags;
+    int resource;
+    int maxLength;
+    Event onClick;
+};
+
+class Component
+{
+public:
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    virtual Kind GetKind() const = 0;
+    const std::string& Name() const { return name_; }
+    Form* OwnerForm() const { return form_; }
+
+    // Called by the form, once, in the order of its definition.
+    void Build(const BuildContext& context);
+
+protected:
+    Component() = default;
+    virtual void Create(const BuildContext& context) = 0;
+
+    // Runs `event` through the application's dispatch boundary.
+    void Fire(const Event& event);
+
+    Form* form_ = nullptr;
+    std::string name_;
+    Event onClick_;
+};
+
+class Control : public Component
+{
+public:
+    ~Control() override;
+
+    HWND Handle() const { return hwnd_; }
+
+    virtual std::string Caption() const;
+    virtual void SetCaption(const std::string& caption);
+    std::string Text() const { return Caption(); }
+    void SetText(const std::string& text) { SetCaption(text); }
+
+    // The hint is the tooltip text; only the part before the first "|" is shown, nothing while
+    // that part is empty. Controls built without a hint show none, whatever is set later.
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& hint);
+    bool ShowsHint() const { return showsHint_; }
+
+    bool Visible() const;
+    bool Enabled() const;
+    void SetEnabled(bool enabled);
+    bool Focused() const;
+    void SetFocus();
+    HFONT FontHandle() const { return font_; }
+    int TabOrder() const { return tabOrder_; }
+
+    // The window that the children of this component are created in.
+    virtual HWND ChildParentWindow() const { return hwnd_; }
+    // The flat look switches itself on: returns true when this control took it.
+    virtual bool ApplyFlatLook(const XPMenu& look);
+    virtual void SetPopupMenu(PopupMenu* menu);
+    // One routine for WM_PAINT and WM_PRINTCLIENT of the controls the layer paints itself.
+    virtual void PaintContent(HDC dc, const RECT& client);
+
+    // The component of a window made by the layer (null for foreign windows).
+    static Control* FromHandle(HWND window);
+    // For the window procedures of containers: hands the message back to the child it is about.
+    static bool Reflect(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+protected:
+    Control() = default;
+
+    // Reflected from the parent; return true when handled.
+    virtual bool OnCommand(WORD code, LRESULT& result);
+    virtual bool OnNotify(NMHDR& header, LRESULT& result);
+    virtual bool OnDrawItem(DRAWITEMSTRUCT& item);
+    // The brush for WM_CTLCOLOR*; null leaves it to Windows.
+    virtual HBRUSH OnCtlColor(HDC dc);
+
+    // A standard control: CreateWindowEx, subclass, font, and the common settings.
+    void CreateStandard(const BuildContext& context, const char* className, DWORD style, DWORD exStyle);
+    // A window of one of the layer's own classes (registered on first use).
+    void CreateCustom(const BuildContext& context, const char* className, DWORD style, DWORD exStyle,
+                      UINT classStyle = 0);
+    // The subclass procedure of standard controls; the default passes everything on.
+    virtual LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The window procedure of the layer's own classes; the default reflects and paints.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT DefaultProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The background brush of this control's colour (system brushes are borrowed).
+    HBRUSH ColourBrush();
+    // Mouse tracking for hover looks: call from WM_MOUSEMOVE/WM_MOUSELEAVE; true when it changed.
+    bool TrackHot(UINT message);
+    bool Hot() const { return hot_; }
+
+    HWND hwnd_ = nullptr;
+    HFONT font_ = nullptr;
+    Colour fontColour_;
+    Colour colour_;
+    int tabOrder_ = -1;
+    unsigned flags_ = 0;
+    const XPMenu* look_ = nullptr;
+
+    // The one window procedure of the layer's own classes (this arrives with WM_NCCREATE).
+    static LRESULT CALLBACK WindowTrampoline(HWND, UINT, WPARAM, LPARAM);
+    static void RegisterWindowClass(const char* className, UINT classStyle);
+
+private:
+    void Attach(HWND window, bool subclassed);
+    void Detach();
+    static LRESULT CALLBACK SubclassTrampoline(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    void RegisterHint(const char* hint);
+
+    bool subclassed_ = false;
+    bool showsHint_ = false;
+    bool hot_ = false;
+    std::string hint_;
+    Brush brush_;
+    COLORREF brushColour_ = 0;
+};
+
+} // namespace gui

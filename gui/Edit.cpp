@@ -1,0 +1,119 @@
+#include "gui/Edit.h"
+
+#include "gui/PopupMenu.h"
+#include "gui/XPMenu.h"
+
+#include <windowsx.h>
+
+namespace gui
+{
+
+DWORD EditField::EditStyle(const BuildContext&) const
+{
+    return ES_AUTOHSCROLL;
+}
+
+void EditField::Create(const BuildContext& context)
+{
+    DWORD style = WS_VISIBLE | EditStyle(context);
+    if (context.tabOrder >= 0)
+        style |= WS_TABSTOP;
+    // No border and no 3-D edge: neither WS_BORDER nor WS_EX_CLIENTEDGE.
+    CreateStandard(context, "EDIT", style, 0);
+    SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.maxLength), 0);
+}
+
+int EditField::MaxLength() const
+{
+    return static_cast<int>(SendMessageA(hwnd_, EM_GETLIMITTEXT, 0, 0));
+}
+
+void EditField::SetPopupMenu(PopupMenu* menu)
+{
+    popup_ = menu;
+}
+
+bool EditField::ApplyFlatLook(const XPMenu& look)
+{
+    look_ = &look;
+    // Recompute the non-client area: the frame takes one pixel on every side.
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return true;
+}
+
+void EditField::PaintFrame(HDC dc)
+{
+    if (!look_)
+        return;
+    RECT window{};
+    GetWindowRect(hwnd_, &window);
+    RECT frame{0, 0, window.right - window.left, window.bottom - window.top};
+    Brush brush(CreateSolidBrush(look_->FrameColour(Hot() || Focused())));
+    FrameRect(dc, &frame, brush.Get());
+}
+
+void EditField::RedrawFrame()
+{
+    if (!look_)
+        return;
+    WindowDC dc(hwnd_);
+    PaintFrame(dc.Get());
+}
+
+LRESULT EditField::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_CONTEXTMENU:
+        if (popup_)
+        {
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (lParam == -1)
+            {
+                // The context-menu key: at the upper left corner of the field.
+                RECT window{};
+                GetWindowRect(hwnd_, &window);
+                at = POINT{window.left, window.top};
+            }
+            if (GetFocus() != hwnd_)
+                ::SetFocus(hwnd_);
+            popup_->Popup(at.x, at.y, GetAncestor(hwnd_, GA_ROOT));
+            return 0;
+        }
+        break;
+    case WM_NCCALCSIZE:
+        if (look_)
+        {
+            RECT* proposed = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+            InflateRect(proposed, -1, -1);
+        }
+        break;
+    case WM_NCPAINT: {
+        const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
+        RedrawFrame();
+        return result;
+    }
+    case WM_PRINT: {
+        const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
+        if (lParam & PRF_NONCLIENT)
+            PaintFrame(reinterpret_cast<HDC>(wParam));
+        return result;
+    }
+    case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE:
+        if (TrackHot(message))
+            RedrawFrame();
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+        const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
+        RedrawFrame();
+        return result;
+    }
+    default:
+        break;
+    }
+    return DefSubclassProc(hwnd_, message, wParam, lParam);
+}
+
+} // namespace gui

@@ -1,0 +1,51 @@
+#include "gui/Font.h"
+
+#include <cstring>
+
+namespace gui
+{
+
+bool FontSpec::operator<(const FontSpec& other) const
+{
+    const int faces = std::strcmp(face, other.face);
+    if (faces != 0)
+        return faces < 0;
+    return std::tie(height, weight, italic, underline, charset) <
+           std::tie(other.height, other.weight, other.italic, other.underline, other.charset);
+}
+
+int TextHeight(HFONT font)
+{
+    ClientDC screen(nullptr);
+    SelectScope select(screen.Get(), font);
+    SIZE size{};
+    Check(GetTextExtentPoint32A(screen.Get(), "0", 1, &size) != FALSE, "GetTextExtentPoint32");
+    return size.cy;
+}
+
+HFONT FontCache::Get(const FontSpec& spec, int pixelHeight)
+{
+    auto key = std::make_tuple(std::string(spec.face), pixelHeight, spec.weight, spec.italic, spec.underline, spec.charset);
+    auto found = fonts_.find(key);
+    if (found != fonts_.end())
+        return found->second.Get();
+
+    LOGFONTA logFont{};
+    logFont.lfHeight = -pixelHeight;
+    logFont.lfWeight = spec.weight;
+    logFont.lfItalic = spec.italic;
+    logFont.lfUnderline = spec.underline;
+    logFont.lfCharSet = spec.charset;
+    logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    logFont.lfQuality = DEFAULT_QUALITY;
+    logFont.lfPitchAndFamily = DEFAULT_PITCH;
+    lstrcpynA(logFont.lfFaceName, spec.face, LF_FACESIZE);
+    Font font(CreateFontIndirectA(&logFont));
+    Check(static_cast<bool>(font), std::string("CreateFontIndirect(\"") + spec.face + "\")");
+    HFONT handle = font.Get();
+    fonts_.emplace(std::move(key), std::move(font));
+    return handle;
+}
+
+} // namespace gui

@@ -1,0 +1,314 @@
+#include "gui/Form.h"
+
+#include "gui/Application.h"
+#include "gui/PageControl.h"
+#include "gui/PopupMenu.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace gui
+{
+
+namespace
+{
+constexpr const char* kFormClass = "gui.Form";
+}
+
+Form::~Form()
+{
+    // A derived form calls Destroy() in its own destructor; here its handlers are gone already,
+    // so only the window is taken down.
+    destroyFired_ = true;
+    Destroy();
+}
+
+void Form::Create(const BuildContext&)
+{
+    throw std::logic_error("a form is built from its definition, not placed on another form");
+}
+
+int Form::Scale(int value) const
+{
+    return MulDiv(value, scaleNumerator_, scaleDenominator_);
+}
+
+Component* Form::FindComponent(const std::string& name) const
+{
+    for (Component* component : components_)
+        if (component->Name() == name)
+            return component;
+    return nullptr;
+}
+
+void Form::BuildFrom(const Settings& settings, const std::vector<Row>& rows)
+{
+    App().Initialize();
+    name_ = settings.name;
+    form_ = this;
+    onCreate_ = settings.onCreate;
+    onDestroy_ = settings.onDestroy;
+    colour_ = settings.colour;
+    fontColour_ = settings.font.colour;
+
+    // Screen resolution: the font first grows in the ratio of the resolutions; if its line height
+    // is then no longer the one the form was laid out for, every place, size and font follows in
+    // the ratio of the new line height to the old one.
+    {
+        ClientDC screen(nullptr);
+        const int dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+        font_ = fonts_.Get(settings.font, MulDiv(settings.font.height, dpi, 96));
+    }
+    const int textHeight = TextHeight(font_);
+    if (textHeight != settings.designTextHeight && settings.designTextHeight > 0)
+    {
+        scaleNumerator_ = textHeight;
+        scaleDenominator_ = settings.designTextHeight;
+    }
+
+    CreateFormWindow(settings);
+    hints_.Create(hwnd_);
+    App().FormCreated(*this);
+
+    for (const Row& row : rows)
+    {
+        if (row.component->GetKind() != row.kind)
+            throw std::logic_error(std::string(row.name) + " is a " + KindName(row.component->GetKind()) +
+                                   ", its row says " + KindName(row.kind));
+        Component* parent = nullptr;
+        HWND parentWindow = hwnd_;
+        if (row.parent && *row.parent)
+        {
+            parent = FindComponent(row.parent);
+            if (!parent)
+                throw std::logic_error(std::string(row.name) + ": parent " + row.parent + " is not built yet");
+            auto* parentControl = dynamic_cast<Control*>(parent);
+            parentWindow = parentControl ? parentControl->ChildParentWindow() : nullptr;
+        }
+        const Bounds scaled{Scale(row.bounds.left), Scale(row.bounds.top), Scale(row.bounds.width),
+                            Scale(row.bounds.height)};
+        HFONT font = font_;
+        Colour fontColour = settings.font.colour;
+        if (row.font)
+        {
+            font = fonts_.Get(*row.font, Scale(row.font->height));
+            fontColour = row.font->colour;
+        }
+        BuildContext context{*this,         row.name,          parent,         parentWindow,
+                             scaled,        row.caption ? row.caption : "", row.hint, font,
+                             fontColour,    row.colour,        row.tabOrder,   row.flags,
+                             row.resource,  row.maxLength,     row.onClick};
+        row.component->Build(context);
+        components_.push_back(row.component);
+    }
+
+    // The context menus, now that the menus exist.
+    for (const Row& row : rows)
+    {
+        if (!row.popupMenu)
+            continue;
+        auto* menu = dynamic_cast<PopupMenu*>(FindComponent(row.popupMenu));
+        if (!menu)
+            throw std::logic_error(std::string(row.name) + ": no popup menu " + row.popupMenu);
+        auto* control = dynamic_cast<Control*>(row.component);
+        if (!control)
+            throw std::logic_error(std::string(row.name) + " takes no popup menu");
+        control->SetPopupMenu(menu);
+    }
+
+    OrderSiblings();
+    Fire(onCreate_);
+}
+
+void Form::CreateFormWindow(const Settings& settings)
+{
+    DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    DWORD exStyle = WS_EX_CONTROLPARENT;
+    if (settings.border == FormBorder::ToolWindow)
+        exStyle |= WS_EX_TOOLWINDOW;
+    else
+        exStyle |= WS_EX_DLGMODALFRAME;
+
+    RECT frame{0, 0, Scale(settings.clientWidth), Scale(settings.clientHeight)};
+    Check(AdjustWindowRectEx(&frame, style, FALSE, exStyle) != FALSE, "AdjustWindowRectEx");
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    int left = settings.left;
+    int top = settings.top;
+    if (left == DefaultPosition || top == DefaultPosition)
+    {
+        left = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+        top = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    }
+
+    RegisterWindowClass(kFormClass, CS_DBLCLKS);
+    HWND window = CreateWindowExA(exStyle, kFormClass, settings.caption, style, left, top, width, height,
+                                  App().Handle(), nullptr, Instance(), static_cast<Control*>(this));
+    Check(window != nullptr, std::string("CreateWindowEx(form ") + settings.name + ")");
+    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+}
+
+void Form::OrderSiblings()
+{
+    // The keyboard order is the z-order of the siblings: for each parent window, the controls
+    // with an order first (by order, then table order), then those without; a page follows its
+    // page control, so Tab reaches the tab row before the controls of the page shown.
+    struct Entry
+    {
+        HWND window;
+        int order;
+        size_t index;
+    };
+    std::map<HWND, std::vector<Entry>> byParent;
+    for (size_t i = 0; i < components_.size(); ++i)
+    {
+        auto* control = dynamic_cast<Control*>(components_[i]);
+        if (!control || !control->Handle())
+            continue;
+        int order = control->TabOrder();
+        if (auto* page = dynamic_cast<TabSheet*>(control))
+            order = page->PageControlOf().TabOrder();
+        byParent[GetParent(control->Handle())].push_back({control->Handle(), order < 0 ? INT_MAX : order, i});
+    }
+    for (auto& [parent, entries] : byParent)
+    {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.order < b.order; });
+        for (const Entry& entry : entries)
+            SetWindowPos(entry.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+void Form::Show()
+{
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    SetForegroundWindow(hwnd_);
+}
+
+void Form::Hide()
+{
+    if (hwnd_)
+        ShowWindow(hwnd_, SW_HIDE);
+}
+
+void Form::Close()
+{
+    if (modal_)
+    {
+        modalResult_ = mrCancel;
+        return;
+    }
+    Hide();
+    if (App().MainForm() == this)
+        App().Terminate();
+}
+
+int Form::ShowModal()
+{
+    return App().ShowModal(*this);
+}
+
+void Form::Destroy()
+{
+    if (!hwnd_)
+        return;
+    Hide();
+    FireDestroy();
+    DestroyWindow(hwnd_);
+    App().FormDestroyed(*this);
+}
+
+void Form::FireDestroy()
+{
+    if (destroyFired_)
+        return;
+    destroyFired_ = true;
+    Fire(onDestroy_);
+}
+
+PageControl* Form::PageControlWithFocus(HWND focus) const
+{
+    for (Component* component : components_)
+        if (auto* pages = dynamic_cast<PageControl*>(component); pages && pages->ContainsFocus(focus))
+            return pages;
+    return nullptr;
+}
+
+bool Form::PreTranslateMessage(const MSG& message)
+{
+    if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd))
+        return false;
+    if (message.message == WM_SYSCHAR)
+    {
+        for (Component* component : components_)
+            if (auto* pages = dynamic_cast<PageControl*>(component);
+                pages && pages->SelectByAccelerator(static_cast<char>(message.wParam)))
+                return true;
+        return false;
+    }
+    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0)
+    {
+        if (PageControl* pages = PageControlWithFocus(GetFocus()))
+        {
+            pages->SelectNextPage(GetKeyState(VK_SHIFT) >= 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Form::Activate(bool active)
+{
+    App().FormActivated(*this, active);
+    if (!active)
+    {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd_, focus))
+            lastFocus_ = focus;
+        return;
+    }
+    // The focus comes back to where it was; the first time, to the first control in keyboard order.
+    HWND target = lastFocus_;
+    if (!target || !IsWindow(target) || !IsChild(hwnd_, target) || !IsWindowVisible(target) ||
+        !IsWindowEnabled(target))
+        target = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+    if (target)
+        ::SetFocus(target);
+}
+
+LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (Reflect(message, wParam, lParam, result))
+        return result;
+    switch (message)
+    {
+    case WM_ERASEBKGND: {
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, ColourBrush());
+        return 1;
+    }
+    case WM_ACTIVATE:
+        Activate(LOWORD(wParam) != WA_INACTIVE);
+        return 0;
+    case WM_CLOSE:
+        Fire([](Component& sender) { static_cast<Form&>(sender).Close(); });
+        return 0;
+    case DM_GETDEFID:
+        // No default button: Enter in an edit field presses nothing.
+        return 0;
+    case WM_COMMAND:
+        // What is left is IDOK/IDCANCEL from IsDialogMessage (Enter, Esc): no default or cancel button.
+        return 0;
+    case WM_DESTROY:
+        FireDestroy();
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd_, message, wParam, lParam);
+}
+
+} // namespace gui

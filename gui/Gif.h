@@ -1,0 +1,25 @@
+// GIF support: a GIF image (the first frame) decoded by the Windows Imaging Component into 32-bit
+// pixels. Needs COM on the thread (Application::Initialize).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace gui
+{
+
+struct Pixels
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> bgra; // straight (not premultiplied) 0xAARRGGBB, top-down
+    bool hasTransparency = false;    // some pixel has alpha 0
+};
+
+// Throws std::runtime_error when the data is no image WIC can read.
+Pixels DecodeGif(const void* data, std::size_t size);
+// A resource of the program of type `type` (the GIF pictures are stored under "GIF").
+Pixels LoadGifResource(int resourceId, const char* type = "GIF");
+
+} // namespace gui

@@ -1,0 +1,85 @@
+#include "gui/Glyph.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace gui
+{
+
+void Glyph::Load(int resourceId)
+{
+    Bitmap bitmap(static_cast<HBITMAP>(
+        LoadImageA(Instance(), MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    Check(static_cast<bool>(bitmap), "LoadImage(bitmap " + std::to_string(resourceId) + ")");
+    BITMAP info{};
+    Check(GetObjectA(bitmap.Get(), sizeof info, &info) != 0, "GetObject(bitmap)");
+    width_ = info.bmWidth;
+    height_ = info.bmHeight;
+
+    // Whatever its depth (8, 24 or 32 bits), read it as 32-bit top-down rows.
+    BITMAPINFO request{};
+    request.bmiHeader.biSize = sizeof request.bmiHeader;
+    request.bmiHeader.biWidth = width_;
+    request.bmiHeader.biHeight = -height_;
+    request.bmiHeader.biPlanes = 1;
+    request.bmiHeader.biBitCount = 32;
+    request.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> bgr(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    ClientDC screen(nullptr);
+    Check(GetDIBits(screen.Get(), bitmap.Get(), 0, static_cast<UINT>(height_), bgr.data(), &request, DIB_RGB_COLORS) ==
+              height_,
+          "GetDIBits(bitmap " + std::to_string(resourceId) + ")");
+    pixels_.resize(bgr.size());
+    for (size_t i = 0; i < bgr.size(); ++i)
+        pixels_[i] = bgr[i] & 0x00FFFFFF; // a 32-bit bitmap without alpha: the fourth byte means nothing
+    transparent_ = PixelAt(0, height_ - 1);
+}
+
+COLORREF Glyph::PixelAt(int x, int y) const
+{
+    const std::uint32_t p = pixels_.at(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x));
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+void Glyph::Draw(HDC dc, int x, int y, int paler, bool grayed) const
+{
+    if (Empty())
+        return;
+    BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof header.bmiHeader;
+    header.bmiHeader.biWidth = width_;
+    header.bmiHeader.biHeight = -height_;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    Bitmap section(CreateDIBSection(dc, &header, DIB_RGB_COLORS, &bits, nullptr, 0));
+    Check(section && bits, "CreateDIBSection(glyph)");
+
+    const std::uint32_t key = ((GetRValue(transparent_) << 16) | (GetGValue(transparent_) << 8) | GetBValue(transparent_));
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (size_t i = 0; i < pixels_.size(); ++i)
+    {
+        const std::uint32_t p = pixels_[i];
+        if (p == key)
+        {
+            out[i] = 0; // premultiplied: fully transparent
+            continue;
+        }
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (grayed)
+            r = g = b = (r * 30 + g * 59 + b * 11) / 100;
+        r += (255 - r) * paler / 100;
+        g += (255 - g) * paler / 100;
+        b += (255 - b) * paler / 100;
+        out[i] = 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
+                 static_cast<std::uint32_t>(b);
+    }
+    GdiFlush();
+    MemoryDC memory(dc);
+    SelectScope select(memory.Get(), section.Get());
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(dc, x, y, width_, height_, memory.Get(), 0, 0, width_, height_, blend);
+}
+
+} // namespace gui

@@ -1,0 +1,65 @@
+#include "gui/GroupBox.h"
+
+#include "gui/Form.h"
+#include "gui/XPMenu.h"
+
+namespace gui
+{
+
+namespace
+{
+// The caption starts this far from the left edge of the frame (96 dots per inch).
+constexpr int kCaptionIndent = 8;
+}
+
+void GroupBox::Create(const BuildContext& context)
+{
+    CreateCustom(context, "gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+}
+
+void GroupBox::SetCaption(const std::string& caption)
+{
+    Control::SetCaption(caption);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool GroupBox::ApplyFlatLook(const XPMenu& look)
+{
+    look_ = &look;
+    InvalidateRect(hwnd_, nullptr, TRUE);
+    return true;
+}
+
+void GroupBox::PaintContent(HDC dc, const RECT& client)
+{
+    FillRect(dc, &client, ColourBrush());
+    SelectScope selectFont(dc, font_);
+    const std::string caption = Caption();
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+
+    RECT frame = client;
+    frame.top += metrics.tmHeight / 2;
+    if (look_)
+    {
+        // Flat: one line a shade darker than the face.
+        Brush line(CreateSolidBrush(look_->GroupFrameColour()));
+        FrameRect(dc, &frame, line.Get());
+    }
+    else
+    {
+        DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+    }
+
+    if (caption.empty())
+        return;
+    RECT text{client.left + form_->Scale(kCaptionIndent), client.top, client.right, client.top + metrics.tmHeight};
+    DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_SINGLELINE | DT_CALCRECT);
+    // The caption interrupts the line: it is drawn on the face colour.
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, colour_.IsDefault() ? GetSysColor(COLOR_BTNFACE) : colour_.Resolve());
+    SetTextColor(dc, IsWindowEnabled(hwnd_) ? fontColour_.Resolve() : GetSysColor(COLOR_GRAYTEXT));
+    DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_SINGLELINE);
+}
+
+} // namespace gui

@@ -1,0 +1,67 @@
+#include "gui/Label.h"
+
+namespace gui
+{
+
+void Label::Create(const BuildContext& context)
+{
+    DWORD style = WS_VISIBLE | SS_LEFT;
+    if (context.flags & NoPrefix)
+        style |= SS_NOPREFIX;
+    if (context.onClick || context.hint)
+        style |= SS_NOTIFY;
+    CreateStandard(context, "STATIC", style, 0);
+    AutoSize();
+}
+
+void Label::SetCaption(const std::string& caption)
+{
+    Control::SetCaption(caption);
+    AutoSize();
+}
+
+void Label::AutoSize()
+{
+    if (flags_ & FixedSize)
+        return;
+    const std::string caption = Caption();
+    ClientDC screen(nullptr);
+    SelectScope select(screen.Get(), font_);
+    RECT text{0, 0, 0, 0};
+    UINT format = DT_CALCRECT | DT_LEFT | DT_EXPANDTABS;
+    if (flags_ & NoPrefix)
+        format |= DT_NOPREFIX;
+    if (caption.empty())
+    {
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(screen.Get(), &metrics);
+        text.bottom = metrics.tmHeight;
+    }
+    else
+    {
+        DrawTextA(screen.Get(), caption.c_str(), static_cast<int>(caption.size()), &text, format);
+    }
+    SetWindowPos(hwnd_, nullptr, 0, 0, text.right, text.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool Label::OnCommand(WORD code, LRESULT& result)
+{
+    if (code != STN_CLICKED)
+        return false;
+    Fire(onClick_);
+    result = 0;
+    return true;
+}
+
+LRESULT Label::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SETCURSOR && (flags_ & HandCursor))
+    {
+        SetCursor(LoadCursor(nullptr, IDC_HAND));
+        return TRUE;
+    }
+    return DefSubclassProc(hwnd_, message, wParam, lParam);
+}
+
+} // namespace gui

@@ -1,0 +1,47 @@
+#include "gui/Memo.h"
+
+namespace gui
+{
+
+DWORD TextArea::EditStyle(const BuildContext& context) const
+{
+    // No ES_AUTOHSCROLL and no WS_HSCROLL: the lines wrap at the width.
+    DWORD style = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+    if (context.flags & VScroll)
+        style |= WS_VSCROLL;
+    return style;
+}
+
+void TextArea::AppendLine(const std::string& line)
+{
+    std::string text = Text();
+    std::string addition;
+    if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0))
+        addition = "\r\n";
+    addition += line;
+    addition += "\r\n";
+    SetText(text + addition);
+}
+
+int TextArea::LineCount() const
+{
+    return static_cast<int>(SendMessageA(hwnd_, EM_GETLINECOUNT, 0, 0));
+}
+
+LRESULT TextArea::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_GETDLGCODE)
+    {
+        // A multi-line edit asks for every key (DLGC_WANTALLKEYS): keep only Enter, so that Tab
+        // moves on and Esc stays with the dialog keyboard.
+        LRESULT code = EditField::SubclassProc(message, wParam, lParam);
+        const auto* pending = reinterpret_cast<const MSG*>(lParam);
+        const bool enter = pending && pending->message == WM_KEYDOWN && pending->wParam == VK_RETURN;
+        if (!enter)
+            code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
+        return code;
+    }
+    return EditField::SubclassProc(message, wParam, lParam);
+}
+
+} // namespace gui

@@ -1,0 +1,65 @@
+#include "gui/Picture.h"
+
+#include "gui/Gif.h"
+
+#include <cstring>
+
+namespace gui
+{
+
+void Picture::Create(const BuildContext& context)
+{
+    const Pixels pixels = LoadGifResource(context.resource);
+    width_ = pixels.width;
+    height_ = pixels.height;
+    const bool transparent = (context.flags & Transparent) != 0;
+
+    BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof header.bmiHeader;
+    header.bmiHeader.biWidth = width_;
+    header.bmiHeader.biHeight = -height_;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    section_.Reset(CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0));
+    Check(section_ && bits, "CreateDIBSection(" + context.name + ")");
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (size_t i = 0; i < pixels.bgra.size(); ++i)
+    {
+        const std::uint32_t p = pixels.bgra[i];
+        const std::uint32_t a = p >> 24;
+        if (!transparent)
+        {
+            out[i] = p | 0xFF000000u;
+            continue;
+        }
+        // AlphaBlend wants premultiplied colours.
+        const std::uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
+        out[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    GdiFlush();
+
+    BuildContext sized = context;
+    sized.bounds.width = width_;
+    sized.bounds.height = height_;
+    CreateCustom(sized, "gui.Picture", WS_VISIBLE, 0);
+}
+
+void Picture::PaintContent(HDC dc, const RECT& client)
+{
+    FillRect(dc, &client, ColourBrush());
+    MemoryDC memory(dc);
+    SelectScope select(memory.Get(), section_.Get());
+    if (flags_ & Transparent)
+    {
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(dc, 0, 0, width_, height_, memory.Get(), 0, 0, width_, height_, blend);
+    }
+    else
+    {
+        BitBlt(dc, 0, 0, width_, height_, memory.Get(), 0, 0, SRCCOPY);
+    }
+}
+
+} // namespace gui

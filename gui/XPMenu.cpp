@@ -1,0 +1,90 @@
+#include "gui/XPMenu.h"
+
+#include "gui/Form.h"
+
+namespace gui
+{
+
+namespace
+{
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kBlack = RGB(0, 0, 0);
+
+unsigned Bit(Kind kind)
+{
+    switch (kind)
+    {
+    case Kind::Button: return xcButton;
+    case Kind::BitBtn: return xcBitBtn;
+    case Kind::Edit: return xcEdit;
+    case Kind::TextArea: return xcMemo;
+    case Kind::CheckBox: return xcCheckBox;
+    default: return 0;
+    }
+}
+} // namespace
+
+void XPMenu::Create(const BuildContext& context)
+{
+    if (!settings_.Active)
+        return;
+    active_ = true;
+    // Only what exists now: the components built after this row keep their own look.
+    for (Component* component : context.form.Components())
+    {
+        auto* control = dynamic_cast<Control*>(component);
+        if (!control)
+            continue;
+        const bool wanted = component->GetKind() == Kind::GroupBox ? (settings_.XPContainers & xccGroupBox) != 0
+                                                                   : (settings_.XPControls & Bit(component->GetKind())) != 0;
+        if (wanted)
+            control->ApplyFlatLook(*this);
+    }
+}
+
+COLORREF XPMenu::FaceColour() const
+{
+    return settings_.UseSystemColors ? GetSysColor(COLOR_BTNFACE) : settings_.Color.Resolve();
+}
+
+COLORREF XPMenu::FrameColour(bool hotOrFocused) const
+{
+    if (hotOrFocused)
+        return Blend(settings_.SelectBorderColor.Resolve(), GetSysColor(COLOR_WINDOW), 60);
+    return Blend(FaceColour(), kBlack, 75);
+}
+
+COLORREF XPMenu::ButtonFaceColour(bool hotOrFocused, bool pressed) const
+{
+    const COLORREF highlight = settings_.SelectColor.Resolve();
+    if (pressed)
+        return Blend(highlight, FaceColour(), 40);
+    if (hotOrFocused)
+        return Blend(highlight, Blend(FaceColour(), kWhite, 40), 15);
+    return FaceColour();
+}
+
+COLORREF XPMenu::ButtonFrameColour(bool hotOrFocused) const
+{
+    if (hotOrFocused)
+        return Blend(settings_.SelectBorderColor.Resolve(), FaceColour(), 70);
+    return Blend(FaceColour(), kBlack, 60);
+}
+
+COLORREF XPMenu::CheckMarkColour() const
+{
+    return settings_.CheckedColor.Resolve();
+}
+
+COLORREF XPMenu::GroupFrameColour() const
+{
+    return Blend(FaceColour(), kBlack, 80);
+}
+
+bool XPMenu::DimsGlyphs() const
+{
+    ClientDC screen(nullptr);
+    return GetDeviceCaps(screen.Get(), BITSPIXEL) * GetDeviceCaps(screen.Get(), PLANES) >= 16;
+}
+
+} // namespace gui
