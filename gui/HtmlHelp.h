@@ -1,0 +1,85 @@
+// The HTML Help units: the viewer's entry point, loaded once at start-up from the HTML Help control
+// that Windows registers, and THookHelpSystem, the help handler that serves help requests through it.
+#pragma once
+
+#include "gui/HelpSystem.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace gui
+{
+
+namespace HtmlHelpUnits
+{
+
+// Where Windows registers the HTML Help control (under HKEY_CLASSES_ROOT); its default value is the
+// file name of the control.
+inline constexpr const char kControlKey[] = "CLSID\\{adb880a6-d8ff-11cf-9377-00aa003b7a11}\\InprocServer32";
+
+// Commands of the viewer's entry point used by the program.
+inline constexpr UINT kDisplayTopic = 0x0000; // HH_DISPLAY_TOPIC
+inline constexpr UINT kDisplayIndex = 0x0002; // HH_DISPLAY_INDEX
+inline constexpr UINT kHelpContext = 0x000F;  // HH_HELP_CONTEXT
+inline constexpr UINT kCloseAll = 0x0012;     // HH_CLOSE_ALL
+
+// Looks up the registered control under `root`\`subKey` (default value, REG_SZ or REG_EXPAND_SZ),
+// loads it and takes its entry point "HtmlHelpA". A viewer loaded before is released first.
+// The control is loaded only from an absolute path to an existing file, and its own imports are
+// resolved beside it, so a file of the same name in the current directory is never picked up.
+// Returns Loaded(). The program calls it once with the defaults before any window exists; the other
+// key is for tests that need an unregistered, relative or missing control.
+bool Load(HKEY root = HKEY_CLASSES_ROOT, const char* subKey = kControlKey);
+
+// Frees the control. The program calls it after the main window is destroyed (so every help window
+// is closed first); harmless when nothing is loaded.
+void Release();
+
+// True while the entry point is loaded.
+bool Loaded();
+
+// The file the control was loaded from (empty while nothing is loaded).
+const std::string& ViewerPath();
+
+// Calls the viewer's entry point; returns null without calling anything when it is not loaded.
+HWND HtmlHelpA(HWND caller, const char* file, UINT command, DWORD_PTR data);
+
+} // namespace HtmlHelpUnits
+
+// The help handler of the HTML Help units. While it exists it is the host's help handler; it gives
+// the host the one installed before back when it is destroyed.
+//   hostType 0: the HTML Help API inside the process (the only kind this layer serves);
+//   hostType 1, 2: external help programs, not served (HelpCommand returns false).
+class THookHelpSystem final : public HelpSystem
+{
+public:
+    THookHelpSystem(std::string defaultHelpFile, std::string windowDefinition, int hostType,
+                    HelpSystemHost& host);
+    // With host type 0 and the viewer loaded it closes every help window of the process
+    // (HH_CLOSE_ALL), then reinstalls the previous handler.
+    ~THookHelpSystem() override;
+
+    THookHelpSystem(const THookHelpSystem&) = delete;
+    THookHelpSystem& operator=(const THookHelpSystem&) = delete;
+
+    // Maps the classic help commands onto the viewer: HELP_CONTEXT and HELP_CONTEXTPOPUP to
+    // HH_HELP_CONTEXT, HELP_CONTENTS and HELP_FINDER to HH_DISPLAY_TOPIC, HELP_KEY to
+    // HH_DISPLAY_INDEX (all on the default help file, with ">window" when a window definition is
+    // given), HELP_QUIT to HH_CLOSE_ALL. Returns true when the viewer took the request.
+    bool HelpCommand(unsigned command, std::uintptr_t data) override;
+
+    HelpSystem* Previous() const { return previous_; }
+
+private:
+    std::string HelpFileTarget() const;
+
+    const std::string defaultHelpFile_;
+    const std::string windowDefinition_;
+    const int hostType_;
+    HelpSystemHost& host_;
+    HelpSystem* const previous_;
+};
+
+} // namespace gui
