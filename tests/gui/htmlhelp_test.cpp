@@ -114,9 +114,10 @@ protected:
     void SetUp() override { ASSERT_TRUE(gui::HtmlHelpUnits::Load()) << "Wine registers hhctrl.ocx"; }
     void TearDown() override
     {
-        gui::HtmlHelpUnits::Load();
+        // Windows first: the viewer must not be unloaded under an open help window.
         gui::HtmlHelpUnits::HtmlHelpA(nullptr, nullptr, gui::HtmlHelpUnits::kCloseAll, 0);
         FlushEvents();
+        gui::HtmlHelpUnits::Load();
         RegDeleteTreeA(HKEY_CURRENT_USER, kTestRoot);
         SetCurrentDirectoryA(startDirectory_.c_str());
     }
