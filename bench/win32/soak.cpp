@@ -16,6 +16,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -160,8 +161,11 @@ int main(int argc, char** argv)
     PrintMemory("before", before, child.Pid());
 
     long mismatches = 0, copies = 0;
+    // Where the time goes: filling the fields, the encode click, the page clicks, the copy clicks.
+    double fillMs = 0, encodeMs = 0, pageMs = 0, copyMs = 0;
     const double start = bench::Now();
     for (int run = 0; run < encodeRuns && child.Running(); ++run) {
+        double t0 = bench::Now();
         for (HWND edit : edits) {
             const std::string bytes = random.Bytes(300);
             SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(bytes.c_str()));
@@ -178,7 +182,11 @@ int main(int argc, char** argv)
         const tarnwerk::EncodeResult result = tarnwerk::Encode(request);
         if (result.Status != tarnwerk::EncodeStatus::Ok)
             continue; // an address cut to nothing by a leading line break: the message box would wait
+        double t1 = bench::Now();
         SendMessageA(encode, BM_CLICK, 0, 0); // returns once the click handler has run
+        double t2 = bench::Now();
+        fillMs += t1 - t0;
+        encodeMs += t2 - t1;
 
         std::string script;
         for (const std::string& line : result.JavaScriptLines)
@@ -190,9 +198,14 @@ int main(int argc, char** argv)
             SendMessageA(tab, WM_LBUTTONDOWN, MK_LBUTTON, at);
             SendMessageA(tab, WM_LBUTTONUP, 0, at);
             const LRESULT shown = SendMessageA(tab, TCM_GETCURSEL, 0, 0);
+            double t3 = bench::Now();
             SendMessageA(copy, BM_CLICK, 0, 0);
             std::string copied;
             const bool got = ReadClipboard(copied);
+            double t4 = bench::Now();
+            pageMs += t3 - t2;
+            copyMs += t4 - t3;
+            t2 = t4;
             ++copies;
             if (shown != page || !got || copied != *expected[page]) {
                 if (++mismatches <= 5)
@@ -201,7 +214,7 @@ int main(int argc, char** argv)
                                 HexStart(*expected[page]).c_str(), copied.size(), HexStart(copied).c_str());
             }
         }
-        if ((run + 1) % 1000 == 0) {
+        if ((run + 1) % std::max(encodeRuns / 10, 1) == 0) {
             char label[32];
             std::snprintf(label, sizeof label, "after %d runs", run + 1);
             PrintMemory(label, bench::ReadMemory(child.Process()), child.Pid());
@@ -236,6 +249,9 @@ int main(int argc, char** argv)
     const bench::Memory after = bench::ReadMemory(child.Process());
     PrintMemory("after", after, child.Pid());
     std::printf("encode_runs=%d copies=%ld mismatches=%ld seconds=%.1f\n", encodeRuns, copies, mismatches, encodeSeconds);
+    std::printf("ms per run: fill %.2f, encode click %.2f, page clicks %.2f, copies %.2f\n",
+                fillMs / std::max(encodeRuns, 1), encodeMs / std::max(encodeRuns, 1), pageMs / std::max(encodeRuns, 1),
+                copyMs / std::max(encodeRuns, 1));
     std::printf("about_boxes=%d seconds=%.1f\n", aboutShown, aboutSeconds);
     std::printf("working_set_growth=%ld private_bytes_growth=%ld user_objects_growth=%ld gdi_objects_growth=%ld "
                 "handles_growth=%ld\n",
