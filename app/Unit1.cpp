@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/Unit2.h"
 #include "resource.h"
 
 #include <cstring>
@@ -135,7 +136,10 @@ void TForm1::ButtonEndClick(gui::Component&)
 
 void TForm1::BitBtnEncodeClick(gui::Component&) {}
 
-void TForm1::ButtonInfoClick(gui::Component&) {}
+void TForm1::ButtonInfoClick(gui::Component&)
+{
+    TFormAboutBox::Execute(*this);
+}
 
 void TForm1::BitBtnCopyClick(gui::Component&) {}
 

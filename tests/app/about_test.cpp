@@ -1,0 +1,806 @@
+// The about box as real windows: its components against the layout it is meant to have, the
+// dialog frame, the placement over the main window, the modal showing started by the Info button,
+// the keys that close it (and Escape, which does not), the hints and the hand pointer of the two
+// link labels, and the exact shell call a click on them makes. The texts are German in every
+// build, so the expected bytes do not depend on the interface language.
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+
+#include "BrowserRecorder.h"
+#include "Events.h"
+#include "MessageBoxWatcher.h"
+#include "gui/Gif.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using tarnwerk::test::BrowserRecorder;
+using tarnwerk::test::FlushEvents;
+using tarnwerk::test::MessageBoxWatcher;
+
+namespace
+{
+
+const COLORREF Navy = RGB(0, 0, 128);
+
+std::string Text(HWND window)
+{
+    char text[512] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string ClassOf(HWND window)
+{
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+// A child's rectangle in the client coordinates of `parent`.
+RECT ClientRectIn(HWND child, HWND parent)
+{
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+std::string Describe(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// The size a label's text takes in its own font, measured line by line: the widest line, and one
+// line height for each line.
+SIZE TextSize(HWND label)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    const std::string text = Text(label);
+    SIZE size{0, 0};
+    size_t begin = 0;
+    for (;;)
+    {
+        const size_t end = text.find("\r\n", begin);
+        const std::string line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &extent);
+        size.cx = std::max(size.cx, extent.cx);
+        size.cy += metrics.tmHeight;
+        if (end == std::string::npos)
+            break;
+        begin = end + 2;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return size;
+}
+
+// ShellExecuteA as the program calls it, caught in the test program's import table and passed on
+// to the shell (whose browser is the recorder while a BrowserRecorder exists).
+struct ShellCall
+{
+    HWND owner;
+    bool verbNull;
+    std::string verb;
+    std::string file;
+    bool parametersNull;
+    bool directoryNull;
+    int show;
+};
+
+class ShellExecuteSpy
+{
+public:
+    using Function = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+
+    ShellExecuteSpy()
+    {
+        real_ = reinterpret_cast<Function>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("shell32.dll"), "ShellExecuteA")));
+        slot_ = FindImport(real_);
+        if (slot_)
+        {
+            Patch(reinterpret_cast<void*>(&ShellExecuteSpy::Record));
+            current_ = this;
+        }
+    }
+    ~ShellExecuteSpy()
+    {
+        if (slot_)
+            Patch(reinterpret_cast<void*>(real_));
+        current_ = nullptr;
+    }
+    ShellExecuteSpy(const ShellExecuteSpy&) = delete;
+    ShellExecuteSpy& operator=(const ShellExecuteSpy&) = delete;
+
+    bool Installed() const { return slot_ != nullptr; }
+    const std::vector<ShellCall>& Calls() const { return calls_; }
+
+private:
+    static HINSTANCE WINAPI Record(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                                   INT show)
+    {
+        current_->calls_.push_back(ShellCall{owner, verb == nullptr, verb ? verb : "", file ? file : "",
+                                             parameters == nullptr, directory == nullptr, show});
+        return current_->real_(owner, verb, file, parameters, directory, show);
+    }
+
+    // The import table entry of the program that holds `function`.
+    static void** FindImport(Function function)
+    {
+        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+        auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        if (directory.VirtualAddress == 0)
+            return nullptr;
+        for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+             import->Name != 0; ++import)
+        {
+            if (lstrcmpiA(reinterpret_cast<const char*>(base + import->Name), "shell32.dll") != 0)
+                continue;
+            for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk); thunk->u1.Function;
+                 ++thunk)
+                if (reinterpret_cast<void*>(thunk->u1.Function) == reinterpret_cast<void*>(function))
+                    return reinterpret_cast<void**>(&thunk->u1.Function);
+        }
+        return nullptr;
+    }
+
+    void Patch(void* target)
+    {
+        DWORD protection = 0;
+        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
+        *slot_ = target;
+        VirtualProtect(slot_, sizeof *slot_, protection, &protection);
+    }
+
+    static inline ShellExecuteSpy* current_ = nullptr;
+    Function real_ = nullptr;
+    void** slot_ = nullptr;
+    std::vector<ShellCall> calls_;
+};
+
+// Drives a modal about box from inside its modal loop: a WH_CBT hook sees the box activated
+// ("gui.Form" captioned "Info"), then the steps run one after another from timer callbacks while
+// the box's loop dispatches. Should a step sequence leave the box open, a last timer closes it
+// through its modal result so that no test can hang, and Forced() tells.
+class ModalDriver
+{
+public:
+    using Step = std::function<void(HWND box)>;
+
+    explicit ModalDriver(std::vector<Step> steps)
+        : steps_(std::move(steps)), hook_(SetWindowsHookExA(WH_CBT, &ModalDriver::Hook, nullptr, GetCurrentThreadId()))
+    {
+        current_ = this;
+    }
+    ~ModalDriver()
+    {
+        if (timer_)
+            KillTimer(nullptr, timer_);
+        UnhookWindowsHookEx(hook_);
+        current_ = nullptr;
+    }
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
+
+    const std::vector<HWND>& Boxes() const { return boxes_; }
+    HWND Box() const { return boxes_.empty() ? nullptr : boxes_.back(); }
+    // How many steps ran on the last box (a step runs only while the box is still shown).
+    size_t StepsRun() const { return std::min(next_, steps_.size()); }
+    size_t Steps() const { return steps_.size(); }
+    bool Forced() const { return forced_; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HCBT_ACTIVATE && current_)
+            current_->Activated(reinterpret_cast<HWND>(wParam));
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    void Activated(HWND window)
+    {
+        if (ClassOf(window) != "gui.Form" || Text(window) != "Info")
+            return;
+        for (HWND seen : boxes_)
+            if (seen == window)
+                return;
+        boxes_.push_back(window);
+        next_ = 0;
+        Schedule(50);
+    }
+
+    void Schedule(UINT delay)
+    {
+        if (timer_)
+            KillTimer(nullptr, timer_);
+        timer_ = SetTimer(nullptr, 0, delay, &ModalDriver::Tick);
+    }
+
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        ModalDriver* self = current_;
+        KillTimer(nullptr, id);
+        if (!self || id != self->timer_)
+            return;
+        self->timer_ = 0;
+        self->RunNext();
+    }
+
+    void RunNext()
+    {
+        HWND box = Box();
+        if (!IsWindow(box) || !IsWindowVisible(box))
+            return;
+        if (next_ < steps_.size())
+        {
+            steps_[next_++](box);
+            Schedule(50);
+            return;
+        }
+        if (next_++ == steps_.size())
+        {
+            Schedule(1000); // the last step may have closed it: give the loop time to end
+            return;
+        }
+        forced_ = true;
+        if (auto* form = dynamic_cast<gui::Form*>(gui::Control::FromHandle(box)))
+            form->SetModalResult(gui::mrCancel);
+        PostMessageA(box, WM_NULL, 0, 0);
+    }
+
+    static inline ModalDriver* current_ = nullptr;
+    std::vector<Step> steps_;
+    HHOOK hook_;
+    std::vector<HWND> boxes_;
+    size_t next_ = 0;
+    UINT_PTR timer_ = 0;
+    bool forced_ = false;
+};
+
+// Keys as the message queue delivers them, so they pass the dialog keyboard of the message loop.
+void PostKey(HWND target, UINT key)
+{
+    PostMessageA(target, WM_KEYDOWN, key, 1);
+    PostMessageA(target, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+}
+void PostAltF4(HWND target)
+{
+    PostMessageA(target, WM_SYSKEYDOWN, VK_F4, 1 | (1u << 29));
+    PostMessageA(target, WM_SYSKEYUP, VK_F4, 1 | (1u << 29) | (1u << 30) | (1u << 31));
+}
+void Click(HWND target)
+{
+    SendMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageA(target, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+}
+
+// The main window as the program has it, shown at its place; a message box (an error escaping a
+// handler) fails the test instead of blocking it.
+class AboutBoxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        main_ = std::make_unique<TForm1>();
+        Form1 = main_.get();
+        Form1->Show();
+        FlushEvents();
+    }
+    void TearDown() override
+    {
+        for (const auto& box : watcher_.Boxes())
+            ADD_FAILURE() << "message box \"" << box.caption << "\": " << box.text;
+        Form1 = nullptr;
+        main_.reset();
+        FlushEvents();
+    }
+
+    // Presses Info as the user does and returns once the box it shows has closed.
+    void PressInfo() { SendMessageA(Form1->ButtonInfo.Handle(), BM_CLICK, 0, 0); }
+
+    MessageBoxWatcher watcher_;
+    std::unique_ptr<TForm1> main_;
+};
+
+HWND Child(HWND box, const char* name)
+{
+    auto* form = dynamic_cast<gui::Form*>(gui::Control::FromHandle(box));
+    auto* control = form ? dynamic_cast<gui::Control*>(form->FindComponent(name)) : nullptr;
+    return control ? control->Handle() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Expected
+{
+    const char* name;
+    const char* windowClass;
+    int left, top;
+    int width, height;  // 0: the size of its text (labels) or of its picture
+    const char* caption;
+    const char* face;   // nullptr: pictures, no font
+    int height_px;
+    int weight;
+    bool italic, underline;
+    BYTE charset;
+    COLORREF textColour; // CLR_INVALID: the system's window-text colour
+};
+
+// The places, sizes, fonts and texts the box is laid out with (96 dots per inch).
+const Expected Layout[] = {
+    {"Label1", "Static", 10, 8, 183, 24, "Tarnwerk", "Arial", 21, FW_BOLD, true, false, ANSI_CHARSET, Navy},
+    {"Label2", "Static", 10, 32, 0, 0, "Version 1.0d [30.04.2004] ", "Arial", 11, FW_BOLD, false, false,
+     ANSI_CHARSET, CLR_INVALID},
+    {"Label3", "Static", 10, 58, 0, 0, "Dieses Programm ist Freeware.\r\nCopyright \xA9 2004 Tarnwerk-Team",
+     "MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET, CLR_INVALID},
+    {"Label4", "Static", 29, 134, 0, 0, "tarnwerk@example.com", "Arial", 11, FW_NORMAL, false, false, ANSI_CHARSET,
+     CLR_INVALID},
+    {"Label5", "Static", 10, 96, 0, 0, "Fehler, Bugs, sowie Anregungen, Tipps und \r\nKommentare an:",
+     "MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET, CLR_INVALID},
+    {"Image1", "gui.Picture", 240, 8, 119, 68, "", nullptr, 0, 0, false, false, 0, 0},
+    {"Label6", "Static", 240, 96, 0, 0, "Mitglied im Verband\r\nfreier Software-Autoren", "MS Sans Serif", 11,
+     FW_NORMAL, false, false, DEFAULT_CHARSET, CLR_INVALID},
+    {"urllabel", "Static", 240, 136, 0, 0, "https://www.example.org/", "MS Sans Serif", 11, FW_NORMAL, false, true,
+     DEFAULT_CHARSET, Navy},
+    {"Image2", "gui.Picture", 10, 136, 15, 10, "", nullptr, 0, 0, false, false, 0, 0},
+    {"urllabel2", "Static", 29, 154, 0, 0, "https://www.example.com/tarnwerk/", "MS Sans Serif", 11, FW_NORMAL,
+     false, true, DEFAULT_CHARSET, Navy},
+    {"Button1", "Button", 296, 168, 75, 22, "&OK", "MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET,
+     CLR_INVALID},
+};
+
+TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
+{
+    TFormAboutBox box;
+    HWND dialog = box.Handle();
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (const Expected& e : Layout)
+    {
+        SCOPED_TRACE(e.name);
+        HWND child = Child(dialog, e.name);
+        ASSERT_NE(nullptr, child);
+        EXPECT_EQ(dialog, GetParent(child));
+        EXPECT_EQ(0, lstrcmpiA(e.windowClass, ClassOf(child).c_str())) << "class " << ClassOf(child);
+        EXPECT_TRUE(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE);
+
+        const RECT rect = ClientRectIn(child, dialog);
+        SIZE size{e.width, e.height};
+        if (size.cx == 0)
+            size = TextSize(child);
+        const RECT expected{e.left, e.top, e.left + size.cx, e.top + size.cy};
+        EXPECT_TRUE(EqualRect(&expected, &rect)) << "expected " << Describe(expected) << ", is " << Describe(rect);
+        EXPECT_EQ(std::string(e.caption), Text(child));
+
+        if (!e.face)
+            continue;
+        LOGFONTA font{};
+        ASSERT_NE(0, GetObjectA(reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0)), sizeof font, &font));
+        EXPECT_STREQ(e.face, font.lfFaceName);
+        EXPECT_EQ(-e.height_px, font.lfHeight);
+        EXPECT_EQ(e.weight, font.lfWeight);
+        EXPECT_EQ(e.italic, font.lfItalic != 0);
+        EXPECT_EQ(e.underline, font.lfUnderline != 0);
+        EXPECT_EQ(e.charset, font.lfCharSet);
+
+        if (std::strcmp(e.windowClass, "Static") != 0)
+            continue;
+        // Opaque on the face colour, in its own text colour.
+        SetTextColor(dc, RGB(1, 2, 3));
+        SetBkColor(dc, RGB(1, 2, 3));
+        auto brush = reinterpret_cast<HBRUSH>(
+            SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(child)));
+        LOGBRUSH fill{};
+        ASSERT_NE(0, GetObjectA(brush, sizeof fill, &fill));
+        EXPECT_EQ(GetSysColor(COLOR_BTNFACE), fill.lbColor);
+        const COLORREF text = e.textColour == CLR_INVALID ? GetSysColor(COLOR_WINDOWTEXT) : e.textColour;
+        EXPECT_EQ(text, GetTextColor(dc));
+        EXPECT_EQ(GetSysColor(COLOR_BTNFACE), GetBkColor(dc));
+    }
+    DeleteDC(dc);
+
+    // Nothing else on the box, and its members are its components in the order of the definition.
+    int children = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        ++children;
+    EXPECT_EQ(static_cast<int>(std::size(Layout)), children);
+    std::vector<std::string> order;
+    for (gui::Component* component : box.Components())
+        order.push_back(component->Name());
+    const std::vector<std::string> declared = {"Label1", "Label2",   "Label3",    "Label4",  "Label5", "Image1",
+                                               "Label6", "urllabel", "Image2",    "urllabel2", "Button1", "XPMenu1"};
+    EXPECT_EQ(declared, order);
+
+    // The look is switched on and draws the button flat.
+    EXPECT_TRUE(box.XPMenu1.Active());
+    EXPECT_EQ(BS_OWNERDRAW, GetWindowLongA(box.Button1.Handle(), GWL_STYLE) & BS_TYPEMASK);
+}
+
+// The face the system really uses for a control's font.
+std::string RealFace(HWND control)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof face, face);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return face;
+}
+
+TEST_F(AboutBoxTest, NoTwoComponentsOverlapAndAllLieInsideTheBox)
+{
+    TFormAboutBox box;
+    HWND dialog = box.Handle();
+    RECT client{};
+    GetClientRect(dialog, &client);
+
+    // The layout is made for the fonts it names. Where the system has to stand in another face
+    // (Wine without the Windows fonts), the labels' widths are brought back to those fonts in the
+    // ratio that the two fixed texts give: in "MS Sans Serif" the first line of Label5 is 209 px
+    // wide, in "Arial" bold the text of Label2 is 137 px.
+    auto ratio = [&](HWND label, const char* line, int designWidth) {
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, line, lstrlenA(line), &extent);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        return static_cast<double>(designWidth) / static_cast<double>(extent.cx);
+    };
+    const double dialogRatio = ratio(box.Label5.Handle(), "Fehler, Bugs, sowie Anregungen, Tipps und ", 209);
+    const double arialRatio = ratio(box.Label2.Handle(), "Version 1.0d [30.04.2004] ", 137);
+
+    std::vector<std::pair<std::string, RECT>> rects;
+    for (const Expected& e : Layout)
+    {
+        HWND child = Child(dialog, e.name);
+        RECT rect = ClientRectIn(child, dialog);
+        if (e.face && e.width == 0 && RealFace(child) != e.face)
+        {
+            const double r = std::strcmp(e.face, "Arial") == 0 ? arialRatio : dialogRatio;
+            rect.right = rect.left + static_cast<LONG>((rect.right - rect.left) * r + 0.5);
+            std::printf("note: %s drawn in \"%s\" for \"%s\", width taken as %ld\n", e.name, RealFace(child).c_str(),
+                        e.face, rect.right - rect.left);
+        }
+        rects.emplace_back(e.name, rect);
+    }
+    for (size_t i = 0; i < rects.size(); ++i)
+    {
+        RECT inside{};
+        IntersectRect(&inside, &rects[i].second, &client);
+        EXPECT_TRUE(EqualRect(&inside, &rects[i].second)) << rects[i].first << " " << Describe(rects[i].second);
+        for (size_t j = i + 1; j < rects.size(); ++j)
+        {
+            RECT common{};
+            EXPECT_FALSE(IntersectRect(&common, &rects[i].second, &rects[j].second))
+                << rects[i].first << " " << Describe(rects[i].second) << " overlaps " << rects[j].first << " "
+                << Describe(rects[j].second);
+        }
+    }
+}
+
+TEST_F(AboutBoxTest, LogoShowsTheFaceThroughItsTransparentColourAndEnvelopeIsOpaque)
+{
+    TFormAboutBox box;
+    struct Case
+    {
+        gui::Control* picture;
+        int resource;
+        bool transparent;
+    } cases[] = {{&box.Image1, IDR_LOGO_GIF, true}, {&box.Image2, IDR_ENVELOPE_GIF, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.picture->Name());
+        const gui::Pixels gif = gui::LoadGifResource(c.resource);
+        EXPECT_EQ(c.transparent, gif.hasTransparency);
+        RECT client{};
+        GetClientRect(c.picture->Handle(), &client);
+        ASSERT_EQ(gif.width, client.right);
+        ASSERT_EQ(gif.height, client.bottom);
+
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, gif.width, gif.height);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        SendMessageA(c.picture->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        int mismatches = 0;
+        for (int y = 0; y < gif.height; ++y)
+            for (int x = 0; x < gif.width; ++x)
+            {
+                const std::uint32_t p = gif.bgra[static_cast<size_t>(y * gif.width + x)];
+                const COLORREF expected =
+                    (p >> 24) == 0 ? GetSysColor(COLOR_BTNFACE) : RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+                const COLORREF shown = GetPixel(dc, x, y);
+                if (shown != expected && mismatches++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": expected 0x" << std::hex << expected << ", shown 0x"
+                                  << shown;
+            }
+        EXPECT_EQ(0, mismatches);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+}
+
+TEST_F(AboutBoxTest, DialogFrameWithCloseBoxOnlyFixedSizeAndNoMenu)
+{
+    TFormAboutBox box;
+    HWND dialog = box.Handle();
+    EXPECT_EQ("Info", Text(dialog));
+    RECT client{};
+    GetClientRect(dialog, &client);
+    EXPECT_EQ(379, client.right);
+    EXPECT_EQ(198, client.bottom);
+
+    const LONG style = GetWindowLongA(dialog, GWL_STYLE);
+    const LONG exStyle = GetWindowLongA(dialog, GWL_EXSTYLE);
+    EXPECT_EQ(WS_CAPTION, style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)) << std::hex << style;
+    EXPECT_TRUE(exStyle & WS_EX_DLGMODALFRAME);
+    EXPECT_FALSE(exStyle & (WS_EX_CONTEXTHELP | WS_EX_TOOLWINDOW)) << std::hex << exStyle;
+    EXPECT_EQ(nullptr, GetMenu(dialog));
+    // Resizing from the frame is not offered: the border hit-tests as a plain border.
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    EXPECT_EQ(HTBORDER, SendMessageA(dialog, WM_NCHITTEST, 0, MAKELPARAM(frame.right - 1, frame.bottom - 1)));
+
+    EXPECT_EQ(gui::App().Handle(), GetWindow(dialog, GW_OWNER));
+    // The box is filled with the button-face colour.
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageA(dialog, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), GetPixel(dc, 200, 190));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    // No default button: Enter presses only the button that has the focus.
+    EXPECT_NE(DC_HASDEFID, HIWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0)));
+}
+
+TEST_F(AboutBoxTest, OnlyTheTwoLinkLabelsShowHintsAndTheHandPointer)
+{
+    TFormAboutBox box;
+    HWND tooltip = box.HintControl().Handle();
+    ASSERT_NE(nullptr, tooltip);
+    std::vector<std::pair<HWND, std::string>> tools;
+    const int count = static_cast<int>(SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i)
+    {
+        char text[256] = {};
+        TTTOOLINFOA info{};
+        info.cbSize = TTTOOLINFOA_V2_SIZE;
+        info.lpszText = text;
+        ASSERT_TRUE(SendMessageA(tooltip, TTM_ENUMTOOLSA, i, reinterpret_cast<LPARAM>(&info)));
+        tools.emplace_back(reinterpret_cast<HWND>(info.uId), text);
+    }
+    const std::vector<std::pair<HWND, std::string>> expected = {
+        {box.urllabel.Handle(), "VfSA im Internet..."}, {box.urllabel2.Handle(), "Tarnwerk im Internet..."}};
+    EXPECT_EQ(expected, tools);
+
+    HCURSOR hand = LoadCursor(nullptr, IDC_HAND);
+    for (const Expected& e : Layout)
+    {
+        SCOPED_TRACE(e.name);
+        HWND child = Child(box.Handle(), e.name);
+        const bool link = std::strncmp(e.name, "urllabel", 8) == 0;
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        SendMessageA(child, WM_SETCURSOR, reinterpret_cast<WPARAM>(child), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(link, GetCursor() == hand);
+        if (link)
+        {
+            // The label itself takes the mouse (a plain static lets it through to the box).
+            RECT rect{};
+            GetWindowRect(child, &rect);
+            EXPECT_EQ(HTCLIENT, SendMessageA(child, WM_NCHITTEST, 0, MAKELPARAM(rect.left + 2, rect.top + 2)));
+        }
+    }
+}
+
+TEST(CentredOver, HalvesTruncatedTowardsZeroAndNegativeBecomesZero)
+{
+    struct Case
+    {
+        RECT main;
+        SIZE box;
+        POINT expected;
+    } cases[] = {
+        {{247, 240, 870, 662}, {385, 227}, {247 + 119, 240 + 97}}, // 238/2, 195/2 truncated
+        {{100, 100, 200, 150}, {101, 51}, {100, 100}},             // -1/2 is 0, not -1
+        {{-300, 20, 323, 442}, {385, 227}, {0, 20 + 97}},          // left edge beyond the screen
+        {{10, -400, 633, 22}, {385, 227}, {10 + 119, 0}},          // top edge beyond the screen
+        {{-50, -60, 10, 0}, {385, 227}, {0, 0}},                   // box larger than the main window
+    };
+    for (const Case& c : cases)
+    {
+        const POINT p = CentredOver(c.main, c.box);
+        EXPECT_EQ(c.expected.x, p.x) << "main " << Describe(c.main);
+        EXPECT_EQ(c.expected.y, p.y) << "main " << Describe(c.main);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(AboutBoxTest, InfoShowsANewModalBoxCentredOverTheMainWindowWhereItIsNow)
+{
+    struct Case
+    {
+        int left, top;  // the main window's place
+        bool leftZero, topZero;
+    } cases[] = {{247, 240, false, false}, {500, 60, false, false}, {-400, 300, true, false}, {100, -300, false, true},
+                 {-500, -350, true, true}};
+    std::vector<HWND> seen;
+    HWND main = Form1->Handle();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("main window at " + std::to_string(c.left) + "," + std::to_string(c.top));
+        SetWindowPos(main, nullptr, c.left, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        RECT mainRect{};
+        GetWindowRect(main, &mainRect);
+        RECT boxRect{};
+        bool mainEnabled = true;
+        HWND focus = nullptr;
+        HWND active = nullptr;
+        HWND button = nullptr;
+        ModalDriver driver({[&](HWND box) {
+            button = Child(box, "Button1");
+            GetWindowRect(box, &boxRect);
+            mainEnabled = IsWindowEnabled(main) != FALSE;
+            focus = GetFocus();
+            active = GetActiveWindow();
+            SendMessageA(Child(box, "Button1"), BM_CLICK, 0, 0);
+        }});
+        PressInfo();
+        ASSERT_EQ(1u, driver.Boxes().size()) << "the box was not shown";
+        HWND box = driver.Box();
+        EXPECT_FALSE(driver.Forced());
+
+        const int width = boxRect.right - boxRect.left;
+        const int height = boxRect.bottom - boxRect.top;
+        const int left = c.leftZero ? 0 : mainRect.left + ((mainRect.right - mainRect.left) - width) / 2;
+        const int top = c.topZero ? 0 : mainRect.top + ((mainRect.bottom - mainRect.top) - height) / 2;
+        EXPECT_EQ(left, boxRect.left);
+        EXPECT_EQ(top, boxRect.top);
+
+        EXPECT_FALSE(mainEnabled) << "the main window took input while the box was shown";
+        EXPECT_EQ(box, active);
+        EXPECT_EQ(button, focus);
+        EXPECT_FALSE(IsWindow(box)) << "the box was not freed";
+        EXPECT_TRUE(IsWindowEnabled(main));
+        for (HWND earlier : seen)
+            EXPECT_NE(earlier, box);
+        seen.push_back(box);
+        FlushEvents();
+    }
+}
+
+TEST_F(AboutBoxTest, OkEnterCloseBoxAndAltF4CloseTheBox)
+{
+    struct Case
+    {
+        const char* way;
+        std::function<void(HWND box)> close;
+    } cases[] = {
+        {"OK clicked", [](HWND box) { Click(Child(box, "Button1")); }},
+        {"Enter", [](HWND) { PostKey(GetFocus(), VK_RETURN); }},
+        {"Alt+O", [](HWND) { PostMessageA(GetFocus(), WM_SYSCHAR, 'o', 1 | (1u << 29)); }},
+        {"close box", [](HWND box) { PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Alt+F4", [](HWND) { PostAltF4(GetFocus()); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.way);
+        ModalDriver driver({c.close});
+        PressInfo();
+        ASSERT_EQ(1u, driver.Boxes().size());
+        EXPECT_EQ(driver.Steps(), driver.StepsRun());
+        EXPECT_FALSE(driver.Forced()) << "the box stayed open";
+        EXPECT_FALSE(IsWindow(driver.Box()));
+        EXPECT_TRUE(IsWindowEnabled(Form1->Handle()));
+        FlushEvents();
+    }
+}
+
+TEST_F(AboutBoxTest, EscapeTabAndClicksOnPlainLabelsAndPicturesLeaveTheBoxAsItIs)
+{
+    ShellExecuteSpy spy;
+    ASSERT_TRUE(spy.Installed());
+    std::vector<std::string> log;
+    auto note = [&log](HWND box, const char* after) {
+        if (!IsWindowVisible(box))
+            log.push_back(std::string("closed by ") + after);
+        if (GetFocus() != Child(box, "Button1"))
+            log.push_back(std::string("focus moved by ") + after);
+    };
+    ModalDriver driver({
+        [](HWND) { PostKey(GetFocus(), VK_ESCAPE); },
+        [&](HWND box) {
+            note(box, "Escape");
+            PostKey(GetFocus(), VK_TAB);
+        },
+        [&](HWND box) {
+            note(box, "Tab");
+            for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Image1", "Image2"})
+                Click(Child(box, name));
+        },
+        [&](HWND box) {
+            note(box, "clicks on labels and pictures");
+            Click(Child(box, "Button1"));
+        },
+    });
+    PressInfo();
+    ASSERT_EQ(1u, driver.Boxes().size());
+    EXPECT_EQ(driver.Steps(), driver.StepsRun()) << "the box closed before the last step";
+    EXPECT_EQ(std::vector<std::string>{}, log);
+    EXPECT_FALSE(driver.Forced()) << "OK did not close the box";
+    EXPECT_TRUE(spy.Calls().empty()) << spy.Calls().front().file;
+}
+
+TEST_F(AboutBoxTest, LinkLabelsOpenTheirCaptionThroughTheShellAndTheBoxStaysOpen)
+{
+    BrowserRecorder recorder;
+    ASSERT_TRUE(recorder.Active());
+    ShellExecuteSpy spy;
+    ASSERT_TRUE(spy.Installed());
+    bool openAfterClicks = false;
+    std::vector<std::string> opened;
+    ModalDriver driver({
+        [](HWND box) { Click(Child(box, "urllabel")); },
+        [](HWND box) {
+            // What counts is the caption at the time of the click.
+            SetWindowTextA(Child(box, "urllabel2"), "https://www.example.net/a?b=1&c=2");
+            Click(Child(box, "urllabel2"));
+        },
+        [&](HWND box) {
+            opened = recorder.Entries(2);
+            openAfterClicks = IsWindowVisible(box) && IsWindowEnabled(box);
+            Click(Child(box, "Button1"));
+        },
+    });
+    PressInfo();
+    ASSERT_EQ(1u, driver.Boxes().size());
+    EXPECT_EQ(driver.Steps(), driver.StepsRun()) << "the box closed before the last step";
+    EXPECT_TRUE(openAfterClicks);
+    EXPECT_FALSE(driver.Forced());
+
+    const std::vector<std::string> files = {"https://www.example.org/", "https://www.example.net/a?b=1&c=2"};
+    ASSERT_EQ(files.size(), spy.Calls().size());
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const ShellCall& call = spy.Calls()[i];
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(gui::App().Handle(), call.owner) << "owner is the application window, not the box";
+        EXPECT_FALSE(call.verbNull);
+        EXPECT_EQ("open", call.verb);
+        EXPECT_EQ(files[i], call.file);
+        EXPECT_TRUE(call.parametersNull);
+        EXPECT_TRUE(call.directoryNull);
+        EXPECT_EQ(SW_SHOWNORMAL, call.show);
+    }
+    EXPECT_EQ(files, opened) << "what the browser was started with";
+}
+
+} // namespace
