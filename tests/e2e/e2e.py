@@ -40,12 +40,15 @@ CAPTIONS = {
         "ButtonInfo": "&Info", "ButtonEnd": "&Beenden", "GroupBoxResult": " Ergebnisse ",
         "GroupBoxMail": " eMail-Adresse ", "checksubject": "Betreff", "checkname": "Name",
         "tabs": ["&Mailto:", "Nur &Unicode", "Kompletter mailto-&Link", "&JavaScript-Funktion"],
+        "labels": ["Klartext:", "Klartext:", "Klartext"],
     },
     "en": {
         "BitBtnEncode": "Encode", "BitBtnCopy": "Copy", "BitBtnHelp": "Help",
         "ButtonInfo": "Info", "ButtonEnd": "End", "GroupBoxResult": " Results ",
         "GroupBoxMail": " Mail address ", "checksubject": "Subject", "checkname": "Name",
         "tabs": ["mailto", "unicode only", "complete mailto-link", "javascript function"],
+        # Only the complete-link page's label has an English caption.
+        "labels": ["Klartext:", "Klartext:", "Plaintext"],
     },
 }
 
@@ -358,11 +361,13 @@ def test_window(s):
     check_equal("client area", (617, 386), w.client_size)
     check_equal("window place on the screen", [247, 240], top["rect"][:2])
     for name, caption in s.captions.items():
-        if name != "tabs":
+        if name not in ("tabs", "labels"):
             check_equal(f"caption of {name}", caption.encode("cp1252"), w.by_place(name).text)
     tabs = w.tabs()
     check_equal("tab captions", s.captions["tabs"], [t["text"] for t in tabs["items"]])
     check_equal("page shown at start", 0, tabs["cursel"])
+    labels = [c.text.decode("cp1252") for c in w.controls if c.cls.lower() == "static"]
+    check_equal("labels of the pages, in page order", s.captions["labels"], labels)
     for name in ("EditMailInput", "EditSubject", "EditName"):
         check_equal(f"text of {name} at start", b"", w.by_place(name).text)
     for name in ("checksubject", "checkname"):
