@@ -9,7 +9,7 @@ namespace gui
 namespace
 {
 constexpr int kBoxSize = 13;     // the square box (96 dots per inch)
-constexpr int kCaptionGap = 4;   // between box and caption
+constexpr int kCaptionGap = 3;   // between box and caption
 } // namespace
 
 void CheckBox::Create(const BuildContext& context)

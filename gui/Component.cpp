@@ -328,6 +328,13 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return result;
     switch (message)
     {
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_);
+    case WM_SETFONT:
+        font_ = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam))
+            InvalidateRect(hwnd_, nullptr, TRUE);
+        return 0;
     case WM_ERASEBKGND:
         return 1; // PaintContent fills the whole client area
     case WM_PAINT: {

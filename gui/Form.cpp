@@ -290,6 +290,8 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         FillRect(reinterpret_cast<HDC>(wParam), &client, ColourBrush());
         return 1;
     }
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_);
     case WM_ACTIVATE:
         Activate(LOWORD(wParam) != WA_INACTIVE);
         return 0;

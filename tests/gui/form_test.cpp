@@ -1,0 +1,320 @@
+// The layer's forms under Wine: building from a definition table, the create and destroy events,
+// the dispatch boundary with its error box, hints, modal showing and the keys the layer handles.
+#include "gui/Application.h"
+#include "gui/Button.h"
+#include "gui/CheckBox.h"
+#include "gui/Edit.h"
+#include "gui/Form.h"
+#include "gui/GroupBox.h"
+#include "gui/Label.h"
+#include "gui/Memo.h"
+#include "gui/XPMenu.h"
+
+#include "LayerTestKit.h"
+#include "MessageBoxWatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <stdexcept>
+
+namespace
+{
+
+using gui::Kind;
+using tarnwerk::test::MessageBoxIcon;
+using tarnwerk::test::MessageBoxWatcher;
+
+class SampleForm : public gui::Form
+{
+public:
+    explicit SampleForm(bool failInCreate = false) : failInCreate_(failInCreate) { Build(Definition()); }
+    ~SampleForm() override { Destroy(); }
+
+    gui::GroupBox Group;
+    gui::EditField Edit;
+    gui::TextArea Area;
+    gui::CheckBox Check;
+    gui::PushButton Inner;
+    gui::PushButton Fail;
+    gui::PushButton Ok;
+    gui::Label Caption;
+    gui::XPMenu Look{gui::XPMenuSettings{}};
+
+    std::vector<std::string> log;
+    std::string failText = "Zwischenablage kann nicht geöffnet werden";
+    int innerClicks = 0;
+    bool otherFormEnabledDuringOk = true;
+    HWND otherForm = nullptr;
+
+    void FormCreate(gui::Component& sender)
+    {
+        log.push_back("create:" + sender.Name() + (Edit.Handle() && Caption.Handle() && Look.Active() ? ":all" : ":missing"));
+        if (failInCreate_)
+            throw std::runtime_error("kaputt beim Erzeugen");
+    }
+    void FormDestroy(gui::Component&)
+    {
+        log.push_back(std::string("destroy:") + (IsWindowVisible(Handle()) ? "visible" : "hidden") +
+                      (IsWindow(Edit.Handle()) ? ":children" : ":gone"));
+    }
+    void InnerClick(gui::Component&) { ++innerClicks; }
+    void FailClick(gui::Component&) { throw std::runtime_error(failText); }
+    void OkClick(gui::Component&)
+    {
+        otherFormEnabledDuringOk = otherForm && IsWindowEnabled(otherForm);
+        SetModalResult(gui::mrOk);
+    }
+
+private:
+    static const gui::FormDefinition<SampleForm>& Definition()
+    {
+        using F = SampleForm;
+        static const gui::FontSpec bold{"MS Sans Serif", 11, FW_BOLD};
+        static const gui::FormDefinition<SampleForm> definition{
+            "SampleForm", "Probe", gui::FormBorder::Dialog, 100, 100, 300, 200,
+            gui::FontSpec{}, gui::clBtnFace, 13, &F::FormCreate, &F::FormDestroy,
+            {
+                // kind          component   name     parent   place and size      caption   hint            font   colour          order flags resource max popup    handler
+                {Kind::GroupBox, &F::Group,  "Group", "",      {8, 8, 200, 80},    " G ",    nullptr,        nullptr, gui::clBtnFace, 0,  0,    0,       0,  nullptr, nullptr},
+                {Kind::Edit,     &F::Edit,   "Edit",  "Group", {8, 20, 150, 17},   "",       "Eingabe|mehr", &bold, gui::clWindow,  0,  0,    0,       10, nullptr, nullptr},
+                {Kind::Button,   &F::Inner,  "Inner", "Group", {8, 45, 80, 25},    "&Innen", nullptr,        nullptr, gui::clDefault, 1,  0,    0,       0,  nullptr, &F::InnerClick},
+                {Kind::TextArea, &F::Area,   "Area",  "",      {8, 95, 200, 40},   "\r\n",   "",             nullptr, gui::clWindow,  1,  0,    0,       0,  nullptr, nullptr},
+                {Kind::CheckBox, &F::Check,  "Check", "",      {8, 140, 80, 14},   "Haken",  nullptr,        nullptr, gui::clBtnFace, 2,  0,    0,       0,  nullptr, nullptr},
+                {Kind::Button,   &F::Fail,   "Fail",  "",      {215, 8, 75, 25},   "&Fehler", nullptr,       nullptr, gui::clDefault, 3,  0,    0,       0,  nullptr, &F::FailClick},
+                {Kind::Button,   &F::Ok,     "Ok",    "",      {215, 40, 75, 25},  "&OK",    nullptr,        nullptr, gui::clDefault, 4,  0,    0,       0,  nullptr, &F::OkClick},
+                {Kind::Label,    &F::Caption,"Caption","",     {215, 80, 10, 10},  "Text",   nullptr,        nullptr, gui::clBtnFace, -1, 0,    0,       0,  nullptr, nullptr},
+                {Kind::XPMenu,   &F::Look,   "Look",  "",      {0, 0, 0, 0},       "",       nullptr,        nullptr, gui::clDefault, -1, 0,    0,       0,  nullptr, nullptr},
+            }};
+        return definition;
+    }
+    bool failInCreate_;
+};
+
+// A row whose kind is not the kind of its member.
+class MismatchedForm : public gui::Form
+{
+public:
+    MismatchedForm() { Build(Definition()); }
+    ~MismatchedForm() override { Destroy(); }
+    gui::CheckBox Check;
+
+private:
+    static const gui::FormDefinition<MismatchedForm>& Definition()
+    {
+        static const gui::FormDefinition<MismatchedForm> definition{
+            "MismatchedForm", "Falsch", gui::FormBorder::Dialog, 0, 0, 100, 100, gui::FontSpec{}, gui::clBtnFace, 13,
+            nullptr, nullptr,
+            {{Kind::Edit, &MismatchedForm::Check, "Check", "", {0, 0, 50, 14}, "", nullptr, nullptr, gui::clDefault, 0, 0,
+              0, 0, nullptr, nullptr}}};
+        return definition;
+    }
+};
+
+class FormTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        gui::App().Initialize();
+        gui::App().SetTitle("Testtitel");
+    }
+};
+
+std::string ToolText(HWND tooltip, HWND owner, HWND tool)
+{
+    char text[512] = {};
+    TTTOOLINFOA info{};
+    info.cbSize = TTTOOLINFOA_V2_SIZE;
+    info.hwnd = owner;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    info.lpszText = text;
+    SendMessageA(tooltip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&info));
+    return text;
+}
+
+TEST_F(FormTest, CreateRunsOnceWhenAllIsBuiltAndDestroyAfterHiding)
+{
+    auto form = std::make_unique<SampleForm>();
+    form->Show();
+    layertest::Pump();
+    ASSERT_EQ(form->log, (std::vector<std::string>{"create:SampleForm:all"}));
+    EXPECT_EQ(form->FindComponent("Inner"), &form->Inner);
+    EXPECT_EQ(GetParent(form->Inner.Handle()), form->Group.Handle()) << "a group box is the parent of its controls";
+    EXPECT_TRUE(GetWindowLongA(form->Group.Handle(), GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+
+    HWND window = form->Handle();
+    form->Destroy();
+    EXPECT_EQ(form->log.back(), "destroy:hidden:children");
+    EXPECT_FALSE(IsWindow(window));
+    form->Destroy(); // idempotent
+    EXPECT_EQ(form->log.size(), 2u);
+}
+
+TEST_F(FormTest, RowOfAnotherKindIsRejected)
+{
+    try
+    {
+        MismatchedForm form;
+        FAIL() << "built a check box from an edit field row";
+    }
+    catch (const std::logic_error& error)
+    {
+        EXPECT_STREQ(error.what(), "Check is a check box, its row says edit field");
+    }
+}
+
+TEST(ErrorText, PeriodOnlyAfterCharactersSortingAfterIt)
+{
+    struct Case
+    {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Zwischenablage kann nicht geöffnet werden", "Zwischenablage kann nicht geöffnet werden."},
+        {"Schon zu Ende.", "Schon zu Ende."},
+        {"Achtung!", "Achtung!"},  // '!' (0x21) sorts before '.'
+        {"a-", "a-"},              // '-' (0x2D)
+        {"a/", "a/."},             // '/' (0x2F)
+        {"Fehler 1", "Fehler 1."}, // digits sort after '.'
+        {"Größe ä", "Größe ä."},   // bytes above 127 compare unsigned
+        {"", ""},                  // nothing to end with a period
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gui::Application::ErrorText(c.message), c.shown) << "message \"" << c.message << "\"";
+}
+
+TEST_F(FormTest, ErrorInHandlerShowsStopBoxOwnedByTheFormAndGoesOn)
+{
+    SampleForm form;
+    form.Show();
+    ASSERT_TRUE(layertest::Activate(form.Handle()));
+    MessageBoxWatcher watcher;
+    ASSERT_TRUE(watcher.Installed());
+
+    SendMessageA(form.Fail.Handle(), BM_CLICK, 0, 0);
+    form.failText = "Schon mit Punkt.";
+    SendMessageA(form.Fail.Handle(), BM_CLICK, 0, 0);
+    ASSERT_EQ(watcher.Boxes().size(), 2u);
+    const auto& first = watcher.Boxes()[0];
+    EXPECT_EQ(first.text, "Zwischenablage kann nicht geöffnet werden.");
+    EXPECT_EQ(first.caption, "Testtitel");
+    EXPECT_EQ(first.icon, MessageBoxIcon::Error);
+    EXPECT_EQ(first.buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(first.owner, form.Handle());
+    EXPECT_EQ(watcher.Boxes()[1].text, "Schon mit Punkt.");
+
+    // The program goes on: the next event is handled as usual.
+    SendMessageA(form.Inner.Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(form.innerClicks, 1);
+}
+
+TEST_F(FormTest, ErrorInFormCreateIsShownAndTheFormStillStands)
+{
+    MessageBoxWatcher watcher;
+    SampleForm form(true);
+    ASSERT_EQ(watcher.Boxes().size(), 1u);
+    EXPECT_EQ(watcher.Boxes()[0].text, "kaputt beim Erzeugen.");
+    EXPECT_TRUE(IsWindow(form.Ok.Handle()));
+}
+
+TEST_F(FormTest, HintsShowThePartBeforeTheBarAndNothingWhileEmpty)
+{
+    SampleForm form;
+    HWND tips = form.HintControl().Handle();
+    ASSERT_NE(tips, nullptr);
+    // Only the controls built with a hint have a tool: Edit and Area.
+    EXPECT_EQ(SendMessageA(tips, TTM_GETTOOLCOUNT, 0, 0), 2);
+    EXPECT_EQ(ToolText(tips, form.Handle(), form.Edit.Handle()), "Eingabe");
+    EXPECT_EQ(form.Edit.Hint(), "Eingabe|mehr");
+    EXPECT_EQ(ToolText(tips, form.Handle(), form.Area.Handle()), "");
+
+    form.Area.SetHint("mailto:a@b|c|d");
+    EXPECT_EQ(ToolText(tips, form.Handle(), form.Area.Handle()), "mailto:a@b");
+    form.Area.SetHint("|alles dahinter");
+    EXPECT_EQ(ToolText(tips, form.Handle(), form.Area.Handle()), "");
+    form.Check.SetHint("kein Hinweis");
+    EXPECT_EQ(SendMessageA(tips, TTM_GETTOOLCOUNT, 0, 0), 2) << "a control built without a hint shows none";
+}
+
+TEST_F(FormTest, ShowModalDisablesTheOthersUntilTheResultIsSet)
+{
+    SampleForm owner;
+    owner.Show();
+    layertest::Pump();
+    {
+        SampleForm box;
+        box.otherForm = owner.Handle();
+        PostMessageA(box.Ok.Handle(), BM_CLICK, 0, 0);
+        EXPECT_EQ(box.ShowModal(), gui::mrOk);
+        EXPECT_FALSE(box.otherFormEnabledDuringOk) << "the other form took input while the modal form was shown";
+        EXPECT_FALSE(IsWindowVisible(box.Handle())) << "hidden when the modal loop ends";
+        EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+
+        // Closing a modal form (close box, Alt+F4) sets the result cancel, and nothing else.
+        PostMessageA(box.Handle(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(box.ShowModal(), gui::mrCancel);
+        EXPECT_TRUE(IsWindow(box.Handle()));
+    }
+    EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+}
+
+TEST_F(FormTest, EnterPressesOnlyTheFocusedButtonEscClosesNothing)
+{
+    SampleForm form;
+    form.Show();
+    ASSERT_TRUE(layertest::Activate(form.Handle()));
+    EXPECT_EQ(GetFocus(), form.Edit.Handle()) << "the first control in keyboard order has the focus";
+
+    layertest::ClickSpy clicks;
+    layertest::PressKey(VK_RETURN);
+    layertest::PressKey(VK_ESCAPE);
+    EXPECT_TRUE(clicks.Clicked().empty()) << "Enter or Esc in an edit field pressed a button";
+    EXPECT_TRUE(IsWindowVisible(form.Handle()));
+
+    form.Inner.SetFocus();
+    layertest::PressKey(VK_RETURN);
+    EXPECT_EQ(form.innerClicks, 1);
+    layertest::PressKey('I', {VK_MENU});
+    EXPECT_EQ(form.innerClicks, 2) << "Alt with the accelerator presses the button";
+}
+
+TEST_F(FormTest, TextAreaTakesEnterButLeavesTabToTheDialogKeys)
+{
+    SampleForm form;
+    form.Show();
+    ASSERT_TRUE(layertest::Activate(form.Handle()));
+    MSG tab{form.Area.Handle(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    MSG enter{form.Area.Handle(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_EQ(SendMessageA(form.Area.Handle(), WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) &
+                  (DLGC_WANTALLKEYS | DLGC_WANTTAB),
+              0);
+    EXPECT_NE(SendMessageA(form.Area.Handle(), WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+                  DLGC_WANTALLKEYS,
+              0);
+
+    form.Area.SetText("");
+    form.Area.SetFocus();
+    layertest::PressKey('X');
+    layertest::PressKey(VK_RETURN);
+    layertest::PressKey(VK_TAB);
+    EXPECT_EQ(form.Area.Text(), "x\r\n");
+    EXPECT_EQ(GetFocus(), form.Check.Handle()) << "Tab moves on from the text area";
+    layertest::PressKey(VK_ESCAPE);
+    EXPECT_TRUE(IsWindowVisible(form.Handle())) << "Esc closed the form";
+}
+
+TEST_F(FormTest, FlatCheckBoxKeepsItsTick)
+{
+    SampleForm form;
+    EXPECT_TRUE(GetWindowLongA(form.Check.Handle(), GWL_STYLE) & BS_OWNERDRAW) << "the flat look draws it";
+    EXPECT_FALSE(form.Check.Checked());
+    SendMessageA(form.Check.Handle(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(form.Check.Checked());
+    EXPECT_EQ(SendMessageA(form.Check.Handle(), BM_GETCHECK, 0, 0), BST_CHECKED);
+    form.Check.SetChecked(false);
+    EXPECT_FALSE(form.Check.Checked());
+}
+
+} // namespace
