@@ -357,7 +357,7 @@ const Expected Layout[] = {
     {"Label5", "Static", 10, 96, 0, 0, "Fehler, Bugs, sowie Anregungen, Tipps und \r\nKommentare an:",
      "MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET, CLR_INVALID},
     {"Image1", "gui.Picture", 240, 8, 119, 68, "", nullptr, 0, 0, false, false, 0, 0},
-    {"Label6", "Static", 240, 96, 0, 0, "Mitglied im Verband\r\nfreier Software-Autoren", "MS Sans Serif", 11,
+    {"Label6", "Static", 240, 96, 0, 0, "Mitglied im Arbeitskreis\r\nSoftware-Autoren", "MS Sans Serif", 11,
      FW_NORMAL, false, false, DEFAULT_CHARSET, CLR_INVALID},
     {"urllabel", "Static", 240, 136, 0, 0, "https://www.example.org/", "MS Sans Serif", 11, FW_NORMAL, false, true,
      DEFAULT_CHARSET, Navy},
@@ -598,7 +598,7 @@ TEST_F(AboutBoxTest, OnlyTheTwoLinkLabelsShowHintsAndTheHandPointer)
         tools.emplace_back(reinterpret_cast<HWND>(info.uId), text);
     }
     const std::vector<std::pair<HWND, std::string>> expected = {
-        {box.urllabel.Handle(), "VfSA im Internet..."}, {box.urllabel2.Handle(), "Tarnwerk im Internet..."}};
+        {box.urllabel.Handle(), "AKSA im Internet..."}, {box.urllabel2.Handle(), "Tarnwerk im Internet..."}};
     EXPECT_EQ(expected, tools);
 
     HCURSOR hand = LoadCursor(nullptr, IDC_HAND);
