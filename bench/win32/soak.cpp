@@ -8,8 +8,9 @@
 // sees the button press and tells the window of the change, as with the mouse), presses the copy
 // button and compares the clipboard with what the engine makes of the fields' texts. Then the Info
 // button opens the about box and its OK button closes it, the given number of times. Before and
-// after: working set, private bytes, USER and GDI objects (GetGuiResources), kernel handles and the
-// number of windows of the process.
+// after: working set, private bytes, USER and GDI objects (GetGuiResources), kernel handles, and,
+// because Wine answers GetGuiResources with 0, the process's windows (its USER objects that can be
+// seen from outside) and its GDI objects counted from inside it (gdi_count.dll).
 #include "Remote.h"
 
 #include "encoder/Encoder.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -96,14 +98,78 @@ bool TabCentres(HWND tab, DWORD pid, POINT (&centres)[4])
     return ok;
 }
 
-void PrintMemory(const char* when, const bench::Memory& memory, DWORD pid)
+
+// Counts the program's GDI objects from inside it: gdi_count.dll (beside this exe) is loaded into
+// the program by a remote thread running LoadLibraryA, and each count is a remote thread running
+// its CountGdiObjects, whose exit code is the count. kernel32 lies at the same address in both
+// processes, and the DLL's function at the same offset from its base.
+class RemoteGdiCounter
 {
-    std::printf("%s: working_set=%lu peak_working_set=%lu private_bytes=%lu user_objects=%lu gdi_objects=%lu "
-                "handles=%lu windows=%d\n",
-                when, static_cast<unsigned long>(memory.workingSet), static_cast<unsigned long>(memory.peakWorkingSet),
-                static_cast<unsigned long>(memory.privateBytes), static_cast<unsigned long>(memory.userObjects),
-                static_cast<unsigned long>(memory.gdiObjects), static_cast<unsigned long>(memory.handles),
-                bench::CountWindows(pid));
+public:
+    explicit RemoteGdiCounter(HANDLE process) : process_(process)
+    {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        char* slash = std::strrchr(path, '\\');
+        if (!slash)
+            return;
+        std::strcpy(slash + 1, "gdi_count.dll");
+        HMODULE local = LoadLibraryA(path);
+        FARPROC localCount = local ? GetProcAddress(local, "CountGdiObjects@4") : nullptr;
+        if (!localCount && local)
+            localCount = GetProcAddress(local, "CountGdiObjects");
+        void* remotePath = VirtualAllocEx(process_, nullptr, sizeof path, MEM_COMMIT, PAGE_READWRITE);
+        if (!localCount || !remotePath || !WriteProcessMemory(process_, remotePath, path, sizeof path, nullptr))
+            return;
+        auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA")));
+        const DWORD remoteBase = Run(loadLibrary, remotePath);
+        VirtualFreeEx(process_, remotePath, 0, MEM_RELEASE);
+        if (remoteBase)
+            count_ = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+                remoteBase + (reinterpret_cast<ULONG_PTR>(localCount) - reinterpret_cast<ULONG_PTR>(local)));
+    }
+
+    // -1 when the DLL could not be loaded into the program.
+    long Count() const { return count_ ? static_cast<long>(Run(count_, nullptr)) : -1; }
+
+private:
+    DWORD Run(LPTHREAD_START_ROUTINE start, void* parameter) const
+    {
+        HANDLE thread = CreateRemoteThread(process_, nullptr, 0, start, parameter, 0, nullptr);
+        if (!thread)
+            return 0;
+        DWORD code = 0;
+        if (WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0)
+            GetExitCodeThread(thread, &code);
+        CloseHandle(thread);
+        return code;
+    }
+
+    HANDLE process_;
+    LPTHREAD_START_ROUTINE count_ = nullptr;
+};
+
+struct Reading
+{
+    bench::Memory memory;
+    int windows;
+    long gdiCounted;
+};
+
+Reading Read(const bench::Child& child, const RemoteGdiCounter& gdi)
+{
+    return {bench::ReadMemory(child.Process()), bench::CountWindows(child.Pid()), gdi.Count()};
+}
+
+void Print(const char* when, const Reading& r)
+{
+    std::printf("%s: working_set=%lu peak_working_set=%lu private_bytes=%lu GetGuiResources user=%lu gdi=%lu "
+                "handles=%lu | windows=%d gdi_objects_counted=%ld\n",
+                when, static_cast<unsigned long>(r.memory.workingSet),
+                static_cast<unsigned long>(r.memory.peakWorkingSet), static_cast<unsigned long>(r.memory.privateBytes),
+                static_cast<unsigned long>(r.memory.userObjects), static_cast<unsigned long>(r.memory.gdiObjects),
+                static_cast<unsigned long>(r.memory.handles), r.windows, r.gdiCounted);
     std::fflush(stdout);
 }
 
@@ -157,8 +223,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const bench::Memory before = bench::ReadMemory(child.Process());
-    PrintMemory("before", before, child.Pid());
+    const RemoteGdiCounter gdi(child.Process());
+    const Reading before = Read(child, gdi);
+    Print("before", before);
 
     long mismatches = 0, copies = 0;
     // Where the time goes: filling the fields, the encode click, the page clicks, the copy clicks.
@@ -217,7 +284,7 @@ int main(int argc, char** argv)
         if ((run + 1) % std::max(encodeRuns / 10, 1) == 0) {
             char label[32];
             std::snprintf(label, sizeof label, "after %d runs", run + 1);
-            PrintMemory(label, bench::ReadMemory(child.Process()), child.Pid());
+            Print(label, Read(child, gdi));
         }
     }
     const double encodeSeconds = (bench::Now() - start) / 1000;
@@ -242,24 +309,30 @@ int main(int argc, char** argv)
             break;
         }
         ++aboutShown;
+        if (aboutShown % std::max(aboutBoxes / 5, 1) == 0) {
+            char label[32];
+            std::snprintf(label, sizeof label, "after %d about boxes", aboutShown);
+            Print(label, Read(child, gdi));
+        }
     }
     const double aboutSeconds = (bench::Now() - aboutStart) / 1000;
 
     Sleep(500);
-    const bench::Memory after = bench::ReadMemory(child.Process());
-    PrintMemory("after", after, child.Pid());
+    const Reading after = Read(child, gdi);
+    Print("after", after);
     std::printf("encode_runs=%d copies=%ld mismatches=%ld seconds=%.1f\n", encodeRuns, copies, mismatches, encodeSeconds);
     std::printf("ms per run: fill %.2f, encode click %.2f, page clicks %.2f, copies %.2f\n",
                 fillMs / std::max(encodeRuns, 1), encodeMs / std::max(encodeRuns, 1), pageMs / std::max(encodeRuns, 1),
                 copyMs / std::max(encodeRuns, 1));
     std::printf("about_boxes=%d seconds=%.1f\n", aboutShown, aboutSeconds);
-    std::printf("working_set_growth=%ld private_bytes_growth=%ld user_objects_growth=%ld gdi_objects_growth=%ld "
-                "handles_growth=%ld\n",
-                static_cast<long>(after.workingSet) - static_cast<long>(before.workingSet),
-                static_cast<long>(after.privateBytes) - static_cast<long>(before.privateBytes),
-                static_cast<long>(after.userObjects) - static_cast<long>(before.userObjects),
-                static_cast<long>(after.gdiObjects) - static_cast<long>(before.gdiObjects),
-                static_cast<long>(after.handles) - static_cast<long>(before.handles));
+    std::printf("growth: working_set=%ld private_bytes=%ld GetGuiResources user=%ld gdi=%ld handles=%ld | "
+                "windows=%d gdi_objects_counted=%ld\n",
+                static_cast<long>(after.memory.workingSet) - static_cast<long>(before.memory.workingSet),
+                static_cast<long>(after.memory.privateBytes) - static_cast<long>(before.memory.privateBytes),
+                static_cast<long>(after.memory.userObjects) - static_cast<long>(before.memory.userObjects),
+                static_cast<long>(after.memory.gdiObjects) - static_cast<long>(before.memory.gdiObjects),
+                static_cast<long>(after.memory.handles) - static_cast<long>(before.memory.handles),
+                after.windows - before.windows, after.gdiCounted - before.gdiCounted);
     const bool alive = child.Running();
     std::printf("program_still_running=%d\n", alive ? 1 : 0);
     return mismatches == 0 && alive && aboutShown == aboutBoxes ? 0 : 1;
