@@ -11,44 +11,89 @@ namespace tarnwerk
 namespace
 {
 
-// One reference per byte value, padded to eight bytes so that the hot loop copies a fixed-size
-// block and only advances by the real length.
-struct CharRef
-{
-    char text[8];
-    std::uint8_t length;
-};
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool kBigEndian = true;
+#else
+constexpr bool kBigEndian = false;
+#endif
 
+// Shift that puts a byte at position 0..7 of an eight-byte block in memory.
+constexpr unsigned ByteShift(unsigned position)
+{
+    return 8 * (kBigEndian ? 7 - position : position);
+}
+
+// One reference per byte value as an eight-byte block: the reference's bytes first (four to six),
+// its length in the last byte. The hot loop copies the whole block and advances by the length.
 struct CharRefTable
 {
-    CharRef refs[256];
+    std::uint64_t refs[256];
 };
 
 constexpr CharRefTable MakeCharRefTable()
 {
     CharRefTable table{};
-    for (int value = 0; value < 256; ++value)
+    for (unsigned value = 0; value < 256; ++value)
     {
-        CharRef& ref = table.refs[value];
-        int n = 0;
-        ref.text[n++] = '&';
-        ref.text[n++] = '#';
+        char text[6] = {'&', '#'};
+        unsigned n = 2;
         if (value >= 100)
-            ref.text[n++] = static_cast<char>('0' + value / 100);
+            text[n++] = static_cast<char>('0' + value / 100);
         if (value >= 10)
-            ref.text[n++] = static_cast<char>('0' + value / 10 % 10);
-        ref.text[n++] = static_cast<char>('0' + value % 10);
-        ref.text[n++] = ';';
-        ref.length = static_cast<std::uint8_t>(n);
+            text[n++] = static_cast<char>('0' + value / 10 % 10);
+        text[n++] = static_cast<char>('0' + value % 10);
+        text[n++] = ';';
+        std::uint64_t block = std::uint64_t{n} << ByteShift(7);
+        for (unsigned i = 0; i < n; ++i)
+            block |= std::uint64_t{static_cast<unsigned char>(text[i])} << ByteShift(i);
+        table.refs[value] = block;
     }
     return table;
 }
 
 constexpr CharRefTable kCharRefs = MakeCharRefTable();
 
-static_assert(kCharRefs.refs[0].length == 4 && kCharRefs.refs[9].length == 4, "one digit");
-static_assert(kCharRefs.refs[10].length == 5 && kCharRefs.refs[99].length == 5, "two digits");
-static_assert(kCharRefs.refs[100].length == 6 && kCharRefs.refs[255].length == 6, "three digits");
+constexpr std::size_t RefLength(std::uint64_t block)
+{
+    return static_cast<std::size_t>(block >> ByteShift(7) & 0xFF);
+}
+
+static_assert(RefLength(kCharRefs.refs[0]) == 4 && RefLength(kCharRefs.refs[9]) == 4, "one digit");
+static_assert(RefLength(kCharRefs.refs[10]) == 5 && RefLength(kCharRefs.refs[99]) == 5, "two digits");
+static_assert(RefLength(kCharRefs.refs[100]) == 6 && RefLength(kCharRefs.refs[255]) == 6, "three digits");
+
+// A block copied for the last reference (at least four bytes) ends at most four bytes past it.
+constexpr std::size_t kCopySlack = 4;
+// Input is encoded in pieces of this size. Growing the string by one piece's room just before
+// writing it means the zero fill has brought those bytes into the first-level cache, which makes
+// the many small overlapping stores of the loop several times cheaper than into a cold buffer.
+constexpr std::size_t kPieceBytes = 256;
+
+// Writes the references of count bytes at out, which has room for 6 * count + kCopySlack bytes,
+// and returns the end of the references.
+char* WriteCharRefs(char* out, const unsigned char* in, std::size_t count)
+{
+    const unsigned char* const end = in + count;
+    while (end - in >= 8)
+    {
+        std::uint64_t eight;
+        std::memcpy(&eight, in, 8);
+        in += 8;
+        for (unsigned i = 0; i < 8; ++i)
+        {
+            const std::uint64_t block = kCharRefs.refs[eight >> ByteShift(i) & 0xFF];
+            std::memcpy(out, &block, 8);
+            out += RefLength(block);
+        }
+    }
+    while (in != end)
+    {
+        const std::uint64_t block = kCharRefs.refs[*in++];
+        std::memcpy(out, &block, 8);
+        out += RefLength(block);
+    }
+    return out;
+}
 
 // The scheme's six letters as references; the colon after them stays plain.
 constexpr std::string_view kEncodedScheme = "&#109;&#97;&#105;&#108;&#116;&#111;:";
@@ -56,38 +101,6 @@ constexpr std::string_view kPlainScheme = "mailto:";
 constexpr std::string_view kLinkOpen = "<a href=\"";
 constexpr std::string_view kLinkTagEnd = "\">";
 constexpr std::string_view kLinkClose = "</a>";
-
-std::size_t CharRefsLength(std::string_view text)
-{
-    std::size_t length = 0;
-    for (unsigned char c : text)
-        length += kCharRefs.refs[c].length;
-    return length;
-}
-
-// Writes the references of text at out, which has room for CharRefsLength(text) bytes, and
-// returns the end. Only the last two references use exact-length copies, so the fixed eight-byte
-// copies never write past the room given.
-char* WriteCharRefs(char* out, std::string_view text)
-{
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = in + text.size();
-    // A reference is at least four bytes: the eight bytes copied for one reach at most four
-    // bytes past it, which the two references behind it always fill.
-    while (end - in > 2)
-    {
-        const CharRef& ref = kCharRefs.refs[*in++];
-        std::memcpy(out, ref.text, 8);
-        out += ref.length;
-    }
-    while (in != end)
-    {
-        const CharRef& ref = kCharRefs.refs[*in++];
-        std::memcpy(out, ref.text, ref.length);
-        out += ref.length;
-    }
-    return out;
-}
 
 bool IsBlank(std::string_view text)
 {
@@ -131,8 +144,22 @@ std::string Concat(std::initializer_list<std::string_view> parts)
 
 std::string EncodeCharRefs(std::string_view text)
 {
-    std::string encoded(CharRefsLength(text), '\0');
-    WriteCharRefs(&encoded[0], text);
+    std::string encoded;
+    // The one allocation: six bytes per byte at most, and room for the last block copy.
+    encoded.reserve(6 * text.size() + kCopySlack);
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t left = text.size();
+    while (left > 0)
+    {
+        const std::size_t count = left < kPieceBytes ? left : kPieceBytes;
+        const std::size_t start = encoded.size();
+        encoded.resize(start + 6 * count + kCopySlack);
+        char* const first = &encoded[start];
+        const char* const last = WriteCharRefs(first, in, count);
+        encoded.resize(start + static_cast<std::size_t>(last - first));
+        in += count;
+        left -= count;
+    }
     return encoded;
 }
 
