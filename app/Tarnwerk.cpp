@@ -1,12 +1,17 @@
 // Tarnwerk's main routine.
 #include "app/Unit1.h"
 
+#include "gui/SafeLoad.h"
 #include "resource.h"
 
 #include <memory>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    // DLLs loaded by name come from the system folder only; then the help viewer, before any window.
+    gui::HardenDllSearch();
+    gui::HtmlHelpUnits::Load();
+
     gui::Application& application = gui::App();
     application.Initialize();
     application.SetTitle("Tarnwerk");
@@ -18,5 +23,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     // Closing the main window ended the loop: hide, FormDestroy, the window and its components.
     form.reset();
     Form1 = nullptr;
+    // Every help window is closed by now, so the viewer can go.
+    gui::HtmlHelpUnits::Release();
     return 0;
 }

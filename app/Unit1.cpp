@@ -1,11 +1,15 @@
 #include "app/Unit1.h"
 
 #include "app/Unit2.h"
+#include "encoder/Encoder.h"
+#include "gui/Clipboard.h"
 #include "resource.h"
 
 #include <cstring>
+#include <iterator>
 
 TForm1* Form1 = nullptr;
+std::unique_ptr<gui::THookHelpSystem> HelpSystemHook;
 
 namespace
 {
@@ -134,23 +138,92 @@ void TForm1::ButtonEndClick(gui::Component&)
     Close();
 }
 
-void TForm1::BitBtnEncodeClick(gui::Component&) {}
+void TForm1::BitBtnEncodeClick(gui::Component&)
+{
+    tarnwerk::EncodeRequest request;
+    request.Address = EditMailInput.Text();
+    request.SubjectEnabled = checksubject.Checked();
+    request.Subject = EditSubject.Text();
+    request.NameEnabled = checkname.Checked();
+    request.Name = EditName.Text();
+
+    const tarnwerk::EncodeResult result = tarnwerk::Encode(request);
+    if (result.Status == tarnwerk::EncodeStatus::EmptyAddress)
+    {
+        MessageBoxA(Handle(), "Das Feld eMail-Adresse ist leer!", "Tarnwerk", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+
+    // A switch whose text was blank goes off, so the boxes show what the results hold.
+    if (checksubject.Checked() && !result.SubjectEnabled)
+        checksubject.SetChecked(false);
+    if (checkname.Checked() && !result.NameEnabled)
+        checkname.SetChecked(false);
+
+    MemoUnicode.SetText(result.UnicodeText);
+    MemoUnicodeKlartext.SetText(result.UnicodePlain);
+    MemoUnicode.SetHint(result.UnicodePlain);
+    MemoMailOutput.SetText(result.MailtoText);
+    MemoMailOutputKlartext.SetText(result.MailtoPlain);
+    MemoMailOutput.SetHint(MemoMailOutputKlartext.Text());
+    MemoComplete.SetText(result.LinkText);
+    MemoCompleteKlartext.SetText(result.LinkPlain);
+    MemoComplete.SetHint(MemoCompleteKlartext.Text());
+    MemoJavascript.Clear();
+    for (const std::string& line : result.JavaScriptLines)
+        MemoJavascript.AppendLine(line);
+}
 
 void TForm1::ButtonInfoClick(gui::Component&)
 {
     TFormAboutBox::Execute(*this);
 }
 
-void TForm1::BitBtnCopyClick(gui::Component&) {}
+void TForm1::BitBtnCopyClick(gui::Component&)
+{
+    // The encoded text area of each page, in the order of the tabs; never the plain companions.
+    gui::TextArea* const encoded[] = {&MemoMailOutput, &MemoUnicode, &MemoComplete, &MemoJavascript};
+    const int page = PageControl1.ActivePageIndex();
+    if (page < 0 || page >= static_cast<int>(std::size(encoded)))
+        return;
+    gui::SetClipboardText(Handle(), encoded[page]->Text());
+}
 
-void TForm1::SampleAddressItemClick(gui::Component&) {}
+void TForm1::SampleAddressItemClick(gui::Component&)
+{
+    // The subject and its box keep what they hold.
+    EditMailInput.SetText(SampleAddress);
+    EditName.SetText("Mr. Example");
+    checkname.SetChecked(true);
+    BitBtnEncode.Click();
+}
 
-void TForm1::BitBtnHelpClick(gui::Component&) {}
+void TForm1::BitBtnHelpClick(gui::Component&)
+{
+    if (!gui::HtmlHelpUnits::Loaded())
+    {
+        MessageBoxA(Handle(), "MS Html Help is not installed on this PC.", "Warnung", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // Owned by the desktop, not by this window; the viewer resolves the bare file name.
+    gui::HtmlHelpUnits::HtmlHelpA(GetDesktopWindow(), "tarnwerk.chm", gui::HtmlHelpUnits::kDisplayTopic, 0);
+}
 
-void TForm1::FormDestroy(gui::Component&) {}
+void TForm1::FormDestroy(gui::Component&)
+{
+    // Freeing the hook closes the help windows and gives the application its previous handler back.
+    HelpSystemHook.reset();
+    if (gui::HtmlHelpUnits::Loaded())
+    {
+        gui::HtmlHelpUnits::HtmlHelpA(nullptr, nullptr, gui::HtmlHelpUnits::kCloseAll, 0);
+        Sleep(0);
+    }
+}
 
 void TForm1::FormCreate(gui::Component&)
 {
+    // No control carries a help context, so the hook serves nothing; it closes the help windows when freed.
+    HelpSystemHook = std::make_unique<gui::THookHelpSystem>("", "", 0, gui::App());
     if (std::strcmp(InterfaceLanguage, "en") == 0)
         for (const EnglishCaption& english : EnglishCaptions)
             static_cast<gui::Control&>(english.component(*this)).SetCaption(english.caption);

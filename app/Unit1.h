@@ -7,6 +7,7 @@
 #include "gui/CheckBox.h"
 #include "gui/Edit.h"
 #include "gui/Form.h"
+#include "gui/HtmlHelp.h"
 #include "gui/GroupBox.h"
 #include "gui/Label.h"
 #include "gui/Memo.h"
@@ -14,6 +15,8 @@
 #include "gui/Picture.h"
 #include "gui/PopupMenu.h"
 #include "gui/XPMenu.h"
+
+#include <memory>
 
 #ifndef TARNWERK_INTERFACE_LANGUAGE
 #define TARNWERK_INTERFACE_LANGUAGE "de"
@@ -77,3 +80,5 @@ public:
 
 // The one main window.
 extern TForm1* Form1;
+// The help handler while the main window exists: made in FormCreate, freed in FormDestroy.
+extern std::unique_ptr<gui::THookHelpSystem> HelpSystemHook;

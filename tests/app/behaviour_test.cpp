@@ -1,0 +1,410 @@
+// The main window's handlers on the real window: encode, copy, the sample address, help, the
+// error box and shutdown. Expected texts come from the engine (tested on its own) where the point
+// is which result lands in which control, and are written out where the bytes themselves matter.
+#include "app/Unit1.h"
+
+#include "Events.h"
+#include "ClipboardTools.h"
+#include "MessageBoxWatcher.h"
+
+#include "encoder/Encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using namespace tarnwerk::test;
+
+namespace
+{
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The help file lies beside the test program, and the viewer resolves its bare name.
+        SetCurrentDirectoryA(ExeDirectory().c_str());
+        gui::App().Initialize();
+        gui::App().SetTitle("Tarnwerk");
+        gui::HtmlHelpUnits::Load();
+    }
+
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        form->Show();
+        FlushEvents();
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        Form1 = nullptr;
+        // A close posts the quit message for the loop; the next test starts with an empty queue.
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        {
+        }
+    }
+
+    // Presses a button the way the user does: the click reaches the form as BN_CLICKED.
+    static void Press(gui::Control& button) { SendMessageA(button.Handle(), BM_CLICK, 0, 0); }
+
+    void Type(const std::string& address, bool subjectOn, const std::string& subject, bool nameOn,
+              const std::string& name)
+    {
+        form->EditMailInput.SetText(address);
+        form->checksubject.SetChecked(subjectOn);
+        form->EditSubject.SetText(subject);
+        form->checkname.SetChecked(nameOn);
+        form->EditName.SetText(name);
+    }
+
+    // Everything an encode run may change.
+    struct Snapshot
+    {
+        std::string texts[7];
+        std::string hints[3];
+        bool subjectTicked, nameTicked;
+        int page;
+        bool operator==(const Snapshot& o) const
+        {
+            for (int i = 0; i < 7; ++i)
+                if (texts[i] != o.texts[i])
+                    return false;
+            for (int i = 0; i < 3; ++i)
+                if (hints[i] != o.hints[i])
+                    return false;
+            return subjectTicked == o.subjectTicked && nameTicked == o.nameTicked && page == o.page;
+        }
+    };
+    Snapshot Take() const
+    {
+        TForm1& f = *form;
+        return Snapshot{{f.MemoMailOutput.Text(), f.MemoMailOutputKlartext.Text(), f.MemoUnicode.Text(),
+                         f.MemoUnicodeKlartext.Text(), f.MemoComplete.Text(), f.MemoCompleteKlartext.Text(),
+                         f.MemoJavascript.Text()},
+                        {f.MemoMailOutput.Hint(), f.MemoUnicode.Hint(), f.MemoComplete.Hint()},
+                        f.checksubject.Checked(),
+                        f.checkname.Checked(),
+                        f.PageControl1.ActivePageIndex()};
+    }
+
+    static std::string Joined(const std::array<std::string, 7>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        return text;
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainWindow, EncodeWritesEveryResultIntoItsTextAreaAndHint)
+{
+    struct Case
+    {
+        const char* address;
+        bool subjectOn;
+        const char* subject;
+        bool nameOn;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"abc", false, "", false, ""},
+        {"kontakt@example.com", true, "Hallo Welt", true, "Mr. Example"},
+        {"j\xFCrgen@b\xE4" "ckerei.de", true, "Gr\xFC\xDF" "e & Dank", false, "ignored while off"},
+        {"x@y|z", false, "", true, "O'Brien"}, // the hint shows only what is before "|"; the text keeps it
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        Type(c.address, c.subjectOn, c.subject, c.nameOn, c.name);
+        Press(form->BitBtnEncode);
+        const tarnwerk::EncodeResult r = tarnwerk::Encode({c.address, c.subjectOn, c.subject, c.nameOn, c.name});
+        EXPECT_EQ(form->MemoMailOutput.Text(), r.MailtoText);
+        EXPECT_EQ(form->MemoMailOutputKlartext.Text(), r.MailtoPlain);
+        EXPECT_EQ(form->MemoUnicode.Text(), r.UnicodeText);
+        EXPECT_EQ(form->MemoUnicodeKlartext.Text(), r.UnicodePlain);
+        EXPECT_EQ(form->MemoComplete.Text(), r.LinkText);
+        EXPECT_EQ(form->MemoCompleteKlartext.Text(), r.LinkPlain);
+        EXPECT_EQ(form->MemoJavascript.Text(), Joined(r.JavaScriptLines));
+        EXPECT_EQ(form->MemoMailOutput.Hint(), r.MailtoPlain);
+        EXPECT_EQ(form->MemoUnicode.Hint(), r.UnicodePlain);
+        EXPECT_EQ(form->MemoComplete.Hint(), r.LinkPlain);
+        EXPECT_EQ(form->MemoJavascript.Hint(), "") << "the script area never shows a hint";
+        EXPECT_EQ(form->PageControl1.ActivePageIndex(), 0) << "an encode run does not change the page";
+    }
+}
+
+TEST_F(MainWindow, EncodeOfAbcGivesTheWrittenOutTexts)
+{
+    Type("abc", false, "", false, "");
+    Press(form->BitBtnEncode);
+    EXPECT_EQ(form->MemoUnicode.Text(), "&#97;&#98;&#99;");
+    EXPECT_EQ(form->MemoMailOutput.Text(), "&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;");
+    EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:abc");
+    EXPECT_EQ(form->MemoCompleteKlartext.Text(), "<a href=\"mailto:abc\">abc</a>");
+    EXPECT_EQ(form->MemoJavascript.LineCount(), 8) << "seven lines, each ended by CR LF, and the empty last one";
+}
+
+TEST_F(MainWindow, BlankSubjectOrNameUnticksItsBox)
+{
+    struct Case
+    {
+        bool subjectOn;
+        const char* subject;
+        bool nameOn;
+        const char* name;
+        bool subjectAfter, nameAfter;
+    };
+    const Case cases[] = {
+        {true, "   ", false, "", false, false},
+        {false, "", true, "  ", false, false},
+        {true, "a b", true, " ", true, false},
+        {true, "", true, "Name", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string("subject '") + c.subject + "', name '" + c.name + "'");
+        Type("a@b", c.subjectOn, c.subject, c.nameOn, c.name);
+        Press(form->BitBtnEncode);
+        EXPECT_EQ(form->checksubject.Checked(), c.subjectAfter);
+        EXPECT_EQ(form->checkname.Checked(), c.nameAfter);
+        if (!c.subjectAfter)
+            EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:a@b");
+        if (!c.nameAfter)
+            EXPECT_NE(form->MemoCompleteKlartext.Text().find("\">a@b</a>"), std::string::npos)
+                << form->MemoCompleteKlartext.Text();
+    }
+}
+
+TEST_F(MainWindow, EmptyAddressShowsTheMessageAndChangesNothing)
+{
+    Type("kontakt@example.com", false, "", false, "");
+    Press(form->BitBtnEncode);
+    form->MemoUnicode.SetText("typed by the user");
+    // A ticked box with a blank subject stays ticked: nothing is normalised for an empty address.
+    Type("", true, "  ", true, "");
+    const Snapshot before = Take();
+
+    MessageBoxWatcher boxes;
+    Press(form->BitBtnEncode);
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const MessageBoxRecord& box = boxes.Boxes()[0];
+    EXPECT_EQ(box.text, "Das Feld eMail-Adresse ist leer!");
+    EXPECT_EQ(box.caption, "Tarnwerk");
+    EXPECT_EQ(box.icon, MessageBoxIcon::Information) << ToString(box.icon);
+    EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(box.owner, form->Handle());
+    EXPECT_TRUE(Take() == before);
+}
+
+TEST_F(MainWindow, CopyPutsTheEncodedTextOfThePageShownOnTheClipboard)
+{
+    // Before the first run: the two empty areas and the two that hold one empty line.
+    const char* const initial[] = {"", "", "\r\n", "\r\n"};
+    for (int page = 0; page < 4; ++page)
+    {
+        SCOPED_TRACE(page);
+        form->PageControl1.SetActivePageIndex(page);
+        Press(form->BitBtnCopy);
+        EXPECT_EQ(ReadClipboardBytes().bytes, std::string(initial[page]) + '\0');
+    }
+
+    Type("a@b", true, "Hi there", true, "N");
+    Press(form->BitBtnEncode);
+    const tarnwerk::EncodeResult r = tarnwerk::Encode({"a@b", true, "Hi there", true, "N"});
+    const std::string expected[] = {r.MailtoText, r.UnicodeText, r.LinkText, Joined(r.JavaScriptLines)};
+    for (int page = 0; page < 4; ++page)
+    {
+        SCOPED_TRACE(page);
+        form->PageControl1.SetActivePageIndex(page);
+        Press(form->BitBtnCopy);
+        EXPECT_EQ(ReadClipboardBytes().bytes, expected[page] + '\0') << "never the plain companion";
+    }
+
+    // What the user typed into a result area is copied as it stands.
+    form->PageControl1.SetActivePageIndex(1);
+    SendMessageA(form->MemoUnicode.Handle(), EM_SETSEL, 0, -1);
+    SendMessageA(form->MemoUnicode.Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("edited\r\nby hand \xE4"));
+    Press(form->BitBtnCopy);
+    EXPECT_EQ(ReadClipboardBytes().bytes, std::string("edited\r\nby hand \xE4") + '\0');
+}
+
+TEST_F(MainWindow, CopyWhileAnotherWindowHoldsTheClipboardShowsTheErrorAndGoesOn)
+{
+    ASSERT_TRUE(WriteClipboardBytes(std::string("earlier", 8)));
+    Type("a@b", false, "", false, "");
+    Press(form->BitBtnEncode);
+    {
+        ClipboardHolder holder;
+        ASSERT_TRUE(holder.Holding());
+        MessageBoxWatcher boxes;
+        Press(form->BitBtnCopy);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, "Zwischenablage kann nicht ge\xF6" "ffnet werden.");
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Tarnwerk");
+        EXPECT_EQ(boxes.Boxes()[0].icon, MessageBoxIcon::Error) << ToString(boxes.Boxes()[0].icon);
+        EXPECT_EQ(boxes.Boxes()[0].buttons, std::vector<int>{IDOK});
+    }
+    EXPECT_EQ(ReadClipboardBytes().bytes, std::string("earlier", 8));
+    EXPECT_TRUE(ClipboardFreeForOthers());
+
+    // The program goes on: the next copy works.
+    Press(form->BitBtnCopy);
+    EXPECT_EQ(ReadClipboardBytes().bytes, form->MemoMailOutput.Text() + '\0');
+}
+
+TEST_F(MainWindow, SampleAddressFillsInAndEncodesKeepingTheSubject)
+{
+    ASSERT_EQ(form->SampleAddressItem.Caption(), std::string("&") + TForm1::SampleAddress);
+    Type("old@address", true, "Mein Betreff", false, "old name");
+    form->SampleAddressItem.Click();
+
+    EXPECT_EQ(form->EditMailInput.Text(), TForm1::SampleAddress);
+    EXPECT_EQ(form->EditName.Text(), "Mr. Example");
+    EXPECT_TRUE(form->checkname.Checked());
+    EXPECT_TRUE(form->checksubject.Checked());
+    EXPECT_EQ(form->EditSubject.Text(), "Mein Betreff");
+    const tarnwerk::EncodeResult r = tarnwerk::Encode({TForm1::SampleAddress, true, "Mein Betreff", true, "Mr. Example"});
+    EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:kontakt@example.com?subject=Mein%20Betreff");
+    EXPECT_EQ(form->MemoMailOutput.Text(), r.MailtoText);
+    EXPECT_EQ(form->MemoCompleteKlartext.Text(), r.LinkPlain);
+    EXPECT_EQ(form->MemoJavascript.Text(), Joined(r.JavaScriptLines));
+}
+
+TEST_F(MainWindow, SampleAddressIsNotCutAtTheTypingLimit)
+{
+    // Text set by the program is not cut: a long address in the field is replaced whole.
+    form->EditMailInput.SetText(std::string(400, 'x'));
+    EXPECT_EQ(form->EditMailInput.Text().size(), 400u);
+    form->SampleAddressItem.Click();
+    EXPECT_EQ(form->EditMailInput.Text(), TForm1::SampleAddress);
+}
+
+HWND FindHelpWindow()
+{
+    return FindWindowA("HH Parent", nullptr);
+}
+
+TEST_F(MainWindow, HelpOpensTheHelpFileAndShutdownClosesIt)
+{
+    ASSERT_TRUE(gui::HtmlHelpUnits::Loaded()) << "the viewer is registered in every Wine prefix";
+    ASSERT_EQ(GetFileAttributesA("tarnwerk.chm") != INVALID_FILE_ATTRIBUTES, true) << "help file beside the test";
+    ASSERT_EQ(FindHelpWindow(), nullptr);
+    ASSERT_NE(HelpSystemHook, nullptr) << "FormCreate installs the hook";
+    EXPECT_EQ(gui::App().CurrentHelpSystem(), HelpSystemHook.get());
+
+    Press(form->BitBtnHelp);
+    HWND help = nullptr;
+    for (int i = 0; i < 100 && !(help = FindHelpWindow()); ++i)
+        FlushEvents(10, 50);
+    ASSERT_NE(help, nullptr) << "a help window of class HH Parent";
+    EXPECT_EQ(GetWindow(help, GW_OWNER), nullptr) << "owned by the desktop, not by the main window";
+
+    form.reset(); // FormDestroy
+    Form1 = nullptr;
+    FlushEvents();
+    EXPECT_FALSE(IsWindow(help));
+    EXPECT_EQ(HelpSystemHook, nullptr);
+    EXPECT_EQ(gui::App().CurrentHelpSystem(), nullptr) << "the previous handler is back";
+}
+
+TEST_F(MainWindow, HelpWithoutViewerWarns)
+{
+    gui::HtmlHelpUnits::Release();
+    struct Reload
+    {
+        ~Reload() { gui::HtmlHelpUnits::Load(); }
+    } reload;
+
+    MessageBoxWatcher boxes;
+    Press(form->BitBtnHelp);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "MS Html Help is not installed on this PC.");
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Warnung");
+    EXPECT_EQ(boxes.Boxes()[0].icon, MessageBoxIcon::Warning) << ToString(boxes.Boxes()[0].icon);
+    EXPECT_EQ(boxes.Boxes()[0].buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(FindHelpWindow(), nullptr);
+
+    form.reset(); // FormDestroy without a viewer only gives the previous handler back
+    Form1 = nullptr;
+    EXPECT_EQ(gui::App().CurrentHelpSystem(), nullptr);
+}
+
+TEST_F(MainWindow, EveryWayOfClosingEndsTheLoop)
+{
+    struct Way
+    {
+        const char* name;
+        void (*close)(TForm1&);
+    };
+    const Way ways[] = {
+        {"End button", [](TForm1& f) { SendMessageA(f.ButtonEnd.Handle(), BM_CLICK, 0, 0); }},
+        {"close box", [](TForm1& f) { SendMessageA(f.Handle(), WM_CLOSE, 0, 0); }},
+        {"Alt+F4", [](TForm1& f) { SendMessageA(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const Way& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        if (!form)
+        {
+            form = std::make_unique<TForm1>();
+            Form1 = form.get();
+            form->Show();
+        }
+        way.close(*form);
+        EXPECT_FALSE(IsWindowVisible(form->Handle()));
+        MSG quit;
+        EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the message loop ends";
+        form.reset();
+        Form1 = nullptr;
+        EXPECT_EQ(HelpSystemHook, nullptr) << "FormDestroy ran";
+    }
+}
+
+TEST(ErrorBox, MessageGetsAPeriodWhenItsLastCharacterSortsAfterIt)
+{
+    struct Case
+    {
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Zwischenablage kann nicht ge\xF6" "ffnet werden", "Zwischenablage kann nicht ge\xF6" "ffnet werden."},
+        {"Fertig.", "Fertig."},
+        {"Wirklich?", "Wirklich?."},     // "?" sorts after "."
+        {"Achtung!", "Achtung!"},        // "!" sorts before "."
+        {"Liste (3)", "Liste (3)"},      // ")" sorts before "."
+        {"Ende -", "Ende -"},            // "-" sorts before "."
+        {"Pfad /", "Pfad /."},           // "/" sorts after "."
+        {"Stra\xDF" "e", "Stra\xDF" "e."},
+        {"\xE4", "\xE4."},               // bytes above 127 sort after "."
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gui::Application::ErrorText(c.message), c.shown) << c.message;
+}
+
+TEST_F(MainWindow, ErrorEscapingAHandlerIsShownAndTheProgramGoesOn)
+{
+    MessageBoxWatcher boxes;
+    gui::App().Dispatch([] { throw std::runtime_error("Etwas ging schief"); });
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Etwas ging schief.");
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Tarnwerk");
+    EXPECT_EQ(boxes.Boxes()[0].icon, MessageBoxIcon::Error);
+
+    Type("a@b", false, "", false, "");
+    Press(form->BitBtnEncode);
+    EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:a@b");
+}
+
+} // namespace
