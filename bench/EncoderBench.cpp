@@ -41,8 +41,9 @@ void BM_EncodeCharRefs(benchmark::State& state)
     }
     // bytes_per_second counts the bytes written, as for the copy below; in_bytes_per_second the input.
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * outputSize));
-    state.counters["in_bytes_per_second"] = benchmark::Counter(
-        static_cast<double>(text.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["in_bytes_per_second"] =
+        benchmark::Counter(static_cast<double>(text.size()) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EncodeCharRefs)->Unit(benchmark::kMicrosecond);
 

@@ -23,6 +23,7 @@ const std::string kScheme = "&#109;&#97;&#105;&#108;&#116;&#111;:";
 
 TEST(EncodeCharRefs, Examples)
 {
+    // clang-format off
     struct Row
     {
         const char* source;
@@ -38,6 +39,7 @@ TEST(EncodeCharRefs, Examples)
         {"each byte of a UTF-8 sequence on its own", "\xC3\xA4", "&#195;&#164;"},
         {"reference syntax in the text is encoded", "&#38;", "&#38;&#35;&#51;&#56;&#59;"},
     };
+    // clang-format on
     for (const Row& row : rows)
         EXPECT_EQ(EncodeCharRefs(row.text), row.expected) << row.source;
 }
@@ -85,7 +87,8 @@ TEST(Encode, AddressAloneSpelledOut)
     EXPECT_EQ(r.UnicodePlain, "abc");
     EXPECT_EQ(r.MailtoText, "&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;");
     EXPECT_EQ(r.MailtoPlain, "mailto:abc");
-    EXPECT_EQ(r.LinkText, "<a href=\"&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;\">&#97;&#98;&#99;</a>");
+    EXPECT_EQ(r.LinkText,
+              "<a href=\"&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;\">&#97;&#98;&#99;</a>");
     EXPECT_EQ(r.LinkPlain, "<a href=\"mailto:abc\">abc</a>");
 }
 
@@ -99,7 +102,8 @@ TEST(Encode, EmptyAddressComputesNothing)
             EXPECT_EQ(r.Status, EncodeStatus::EmptyAddress);
             EXPECT_EQ(r.SubjectEnabled, subject);
             EXPECT_EQ(r.NameEnabled, name);
-            EXPECT_EQ(r.UnicodeText + r.UnicodePlain + r.MailtoText + r.MailtoPlain + r.LinkText + r.LinkPlain, "");
+            EXPECT_EQ(
+                r.UnicodeText + r.UnicodePlain + r.MailtoText + r.MailtoPlain + r.LinkText + r.LinkPlain, "");
             for (const std::string& line : r.JavaScriptLines)
                 EXPECT_EQ(line, "");
         }
@@ -109,6 +113,7 @@ TEST(Encode, EmptyAddressComputesNothing)
 // checked to say the same thing and to hold only references besides the fixed anchor text.
 TEST(Encode, SubjectAndNameRules)
 {
+    // clang-format off
     struct Row
     {
         const char* source;
@@ -138,6 +143,7 @@ TEST(Encode, SubjectAndNameRules)
         {"HTML characters are not escaped in the plain texts", {"<\"x\">", true, "\"", true, "<b>"}, true, true,
          "<\"x\">?subject=\"", "<a href=\"mailto:<\"x\">?subject=\"\"><b></a>"},
     };
+    // clang-format on
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.source);

@@ -34,6 +34,7 @@ TEST(BuildJavaScriptSnippet, SevenLinesSpelledOut)
 // Plain text goes into the literals unchanged; the rows say which rule each one shows.
 TEST(BuildJavaScriptSnippet, SplitAndLinkText)
 {
+    // clang-format off
     struct Row
     {
         const char* source;
@@ -54,6 +55,7 @@ TEST(BuildJavaScriptSnippet, SplitAndLinkText)
         {"name ignored when switched off", "a@b", "", false, "Name", "a", "b", "'+prefix+'"},
         {"a blank and high bytes are not escaped", "a b\xE4@c", "", true, "\xFC\t", "a b\xE4", "c", "\xFC\t"},
     };
+    // clang-format on
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.source);
@@ -67,6 +69,7 @@ TEST(BuildJavaScriptSnippet, SplitAndLinkText)
 // Typed text that would end a literal or the script element is escaped, and only that.
 TEST(BuildJavaScriptSnippet, EscapesWhatWouldEndALiteral)
 {
+    // clang-format off
     struct Row
     {
         const char* source;
@@ -93,19 +96,22 @@ TEST(BuildJavaScriptSnippet, EscapesWhatWouldEndALiteral)
         {"CR and LF would break the literal and the line", "a\r@b\n", "", "x\r\ny", "   var prefix =\"a\\r\";",
          "   var domain =\"b\\n\";", "\\\">x\\r\\ny</a>');"},
     };
+    // clang-format on
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.source);
         const auto lines = BuildJavaScriptSnippet(row.address, row.subjectQuery, true, row.name);
         EXPECT_EQ(lines[2], row.line3);
         EXPECT_EQ(lines[3], row.line4);
-        EXPECT_EQ(lines[4], "   document.write('<a href=\\\"mailto:'+prefix+'@'+domain+'" + std::string(row.line5));
+        EXPECT_EQ(lines[4],
+                  "   document.write('<a href=\\\"mailto:'+prefix+'@'+domain+'" + std::string(row.line5));
     }
 }
 
 // Read as a browser reads them, the literals hold exactly what was typed.
 TEST(BuildJavaScriptSnippet, LiteralsReadBackAsTyped)
 {
+    // clang-format off
     struct Row
     {
         std::string local;
@@ -121,6 +127,7 @@ TEST(BuildJavaScriptSnippet, LiteralsReadBackAsTyped)
         {"a\r\nb", "\n", "?subject=\r", true, "\r\n"},
         {"'+prefix+'", "x", "", false, "ignored'"},
     };
+    // clang-format on
     for (const Row& row : rows)
     {
         const std::string address = row.local + "@" + row.domain;

@@ -95,7 +95,8 @@ inline std::optional<std::string> ReadStringLiteral(std::string_view text, std::
         if (pos >= text.size())
             return std::nullopt;
         const char e = text[pos++];
-        auto hex = [&](std::size_t count) -> std::optional<unsigned> {
+        auto hex = [&](std::size_t count) -> std::optional<unsigned>
+        {
             if (text.size() - pos < count)
                 return std::nullopt;
             unsigned v = 0;
@@ -109,26 +110,30 @@ inline std::optional<std::string> ReadStringLiteral(std::string_view text, std::
             pos += count;
             return v;
         };
+        // The single-character escapes and what they stand for.
+        constexpr std::string_view named = "b\bf\fn\nr\rt\tv\v";
+        const std::size_t escape = named.find(e);
+        if (escape != std::string_view::npos && escape % 2 == 0)
+        {
+            value.push_back(named[escape + 1]);
+            continue;
+        }
         switch (e)
         {
-        case 'b': value.push_back('\b'); break;
-        case 'f': value.push_back('\f'); break;
-        case 'n': value.push_back('\n'); break;
-        case 'r': value.push_back('\r'); break;
-        case 't': value.push_back('\t'); break;
-        case 'v': value.push_back('\v'); break;
         case '\r': // line continuation: the backslash and the line break vanish
             if (pos < text.size() && text[pos] == '\n')
                 ++pos;
             break;
-        case '\n': break;
+        case '\n':
+            break;
         case '0':
             if (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
                 return std::nullopt;
             value.push_back('\0');
             break;
         case 'x':
-        case 'u': {
+        case 'u':
+        {
             const auto v = hex(e == 'x' ? 2 : 4);
             if (!v || *v > 255)
                 return std::nullopt;

@@ -86,7 +86,8 @@ void CheckEncode(const EncodeRequest& request)
     FUZZ_CHECK(r.LinkText.size() <= head.size() + 6 * plainName.size() + 4);
     FUZZ_CHECK(r.LinkText.compare(0, head.size(), head) == 0);
     FUZZ_CHECK(r.LinkText.compare(r.LinkText.size() - 4, 4, "</a>") == 0);
-    FUZZ_CHECK(DecodeCharRefs(r.LinkText.substr(head.size(), r.LinkText.size() - head.size() - 4)) == plainName);
+    FUZZ_CHECK(DecodeCharRefs(r.LinkText.substr(head.size(), r.LinkText.size() - head.size() - 4)) ==
+               plainName);
 
     // The script, read as a browser reads it, holds exactly what was typed.
     const auto& lines = r.JavaScriptLines;
