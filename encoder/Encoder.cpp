@@ -65,8 +65,8 @@ static_assert(RefLength(kCharRefs.refs[100]) == 6 && RefLength(kCharRefs.refs[25
 // A block copied for the last reference (at least four bytes) ends at most four bytes past it.
 constexpr std::size_t kCopySlack = 4;
 // Input is encoded in pieces of this size. Growing the string by one piece's room just before
-// writing it means the zero fill has brought those bytes into the first-level cache, which makes
-// the many small overlapping stores of the loop several times cheaper than into a cold buffer.
+// writing it means the zero fill has just brought those bytes into the first-level cache, where
+// the loop's many small overlapping stores are far cheaper than into a buffer filled long before.
 constexpr std::size_t kPieceBytes = 256;
 
 // Writes the references of count bytes at out, which has room for 6 * count + kCopySlack bytes,

@@ -1,5 +1,7 @@
 #include "encoder/JavaScriptSnippet.h"
 
+#include <utility>
+
 namespace tarnwerk
 {
 namespace
