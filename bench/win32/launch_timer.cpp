@@ -6,7 +6,7 @@
 //   launch_timer memory <program.exe> [encode-runs]
 //       Starts the program, lets it settle, reads its memory counters; with encode-runs, puts an
 //       address into the address field (WM_SETTEXT) and presses the encode button (BM_CLICK) that
-//       many times, then reads them again.
+//       many times, then reads them again, and once more after a second batch of as many runs.
 //   launch_timer drive <caption-prefix> [encode-runs]
 //       The same encode runs on a program started by someone else, found by its window caption;
 //       scripts/measure reads the memory of the Wine process from /proc meanwhile.
@@ -135,6 +135,11 @@ int MemoryRun(const std::string& exe, int encodeRuns)
         return 1;
     Sleep(500);
     PrintMemory("after", bench::ReadMemory(child.Process()), child.Pid());
+    // A second batch tells a heap settling after the first runs from memory that grows with every run.
+    if (!EncodeRuns(window, encodeRuns))
+        return 1;
+    Sleep(500);
+    PrintMemory("after2", bench::ReadMemory(child.Process()), child.Pid());
     return 0;
 }
 
