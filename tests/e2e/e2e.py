@@ -16,6 +16,7 @@ import os
 import subprocess
 import sys
 import time
+import traceback
 
 # Places of the controls in the main window's client area (the group boxes' offsets added).
 PLACES = {
@@ -536,6 +537,9 @@ def main():
         except Failure as failure:
             failed.append(name)
             print(f"FAIL {name}: {failure}")
+        except Exception:  # a tool that could not run: still a failure of this test, with its trace
+            failed.append(name)
+            print(f"FAIL {name}: {traceback.format_exc()}")
         finally:
             session.stop()
     sys.stdout.flush()
