@@ -396,10 +396,11 @@ def test_tab_order(s):
     # On the script page the one text area stands between the tab row and the copy button.
     s.show_page(3)
     for _ in range(len(TAB_ORDER)):
-        if s.focused_name() == "PageControl1":
+        before = s.focused_name()
+        if before == "PageControl1":
             break
         s.key("Tab")
-        time.sleep(0.05)
+        wait_for(f"the focus to move on from {before}", lambda: s.focused_name() != before, timeout=3)
     s.wait_focus("PageControl1")
     s.key("Tab")
     s.wait_focus("encoded memo")
