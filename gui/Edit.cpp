@@ -93,12 +93,32 @@ LRESULT EditField::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
         RedrawFrame();
         return result;
     }
-    case WM_PRINT: {
-        const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
-        if (lParam & PRF_NONCLIENT)
-            PaintFrame(reinterpret_cast<HDC>(wParam));
-        return result;
-    }
+    case WM_PRINT:
+        if (look_ && (lParam & PRF_NONCLIENT))
+        {
+            // The client area is printed here, moved inside the frame (the default would print it
+            // at the window's origin on some systems and so over the frame).
+            auto dc = reinterpret_cast<HDC>(wParam);
+            DefSubclassProc(hwnd_, message, wParam, lParam & ~static_cast<LPARAM>(PRF_CLIENT | PRF_ERASEBKGND));
+            if (lParam & PRF_CLIENT)
+            {
+                RECT window{}, client{};
+                GetWindowRect(hwnd_, &window);
+                GetClientRect(hwnd_, &client);
+                POINT origin{0, 0};
+                ClientToScreen(hwnd_, &origin);
+                const int saved = SaveDC(dc);
+                OffsetViewportOrgEx(dc, origin.x - window.left, origin.y - window.top, nullptr);
+                IntersectClipRect(dc, 0, 0, client.right, client.bottom);
+                if (lParam & PRF_ERASEBKGND)
+                    SendMessageA(hwnd_, WM_ERASEBKGND, wParam, 0);
+                SendMessageA(hwnd_, WM_PRINTCLIENT, wParam, lParam);
+                RestoreDC(dc, saved);
+            }
+            PaintFrame(dc);
+            return 0;
+        }
+        break;
     case WM_MOUSEMOVE:
     case WM_MOUSELEAVE:
         if (TrackHot(message))
