@@ -3,6 +3,8 @@
 #include "gui/Form.h"
 #include "gui/XPMenu.h"
 
+#include <algorithm>
+
 namespace gui
 {
 
@@ -146,8 +148,8 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
     {
         RECT measured{0, 0, 0, 0};
         DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &measured, format | DT_CALCRECT);
-        const int top = text.top + (text.bottom - text.top - measured.bottom) / 2;
-        RECT focus{text.left - 1, top, text.left + measured.right + 1, top + measured.bottom};
+        // Round the caption, as high as the control: the text keeps clear of the dots.
+        RECT focus{text.left - 2, client.top, std::min(text.left + measured.right + 2, client.right), client.bottom};
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         DrawFocusRect(dc, &focus);
