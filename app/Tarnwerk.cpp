@@ -4,7 +4,20 @@
 #include "gui/SafeLoad.h"
 #include "resource.h"
 
+#include <cstdlib>
 #include <memory>
+
+// The C++ library's own terminate handler prints the demangled type of an uncaught exception to a
+// console that a window program does not have, and brings a demangler and a printf along (a
+// third of the exe). Every handler's error is caught by the application object anyway; whatever
+// still escapes ends the program at once.
+namespace __gnu_cxx
+{
+void __verbose_terminate_handler()
+{
+    std::abort();
+}
+} // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
