@@ -52,16 +52,19 @@ void Form::BuildFrom(const Settings& settings, const std::vector<Row>& rows)
     colour_ = settings.colour;
     fontColour_ = settings.font.colour;
 
-    // Screen resolution: the font first grows in the ratio of the resolutions; if its line height
-    // is then no longer the one the form was laid out for, every place, size and font follows in
-    // the ratio of the new line height to the old one.
+    // Screen resolution: on a screen of another resolution than the 96 dots per inch the form was
+    // laid out for, the font first grows in the ratio of the resolutions; if its line height is
+    // then no longer the one the form was laid out for, every place, size and font follows in the
+    // ratio of the new line height to the old one. At 96 dots per inch the form keeps its layout,
+    // whatever the line height of the font that the system substitutes.
+    int dpi = 96;
     {
         ClientDC screen(nullptr);
-        const int dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+        dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
         font_ = fonts_.Get(settings.font, MulDiv(settings.font.height, dpi, 96));
     }
     const int textHeight = TextHeight(font_);
-    if (textHeight != settings.designTextHeight && settings.designTextHeight > 0)
+    if (dpi != 96 && textHeight != settings.designTextHeight && settings.designTextHeight > 0)
     {
         scaleNumerator_ = textHeight;
         scaleDenominator_ = settings.designTextHeight;
