@@ -1,8 +1,5 @@
 #include "gui/Glyph.h"
 
-#include <cstring>
-#include <stdexcept>
-
 namespace gui
 {
 
@@ -17,13 +14,7 @@ void Glyph::Load(int resourceId)
     height_ = info.bmHeight;
 
     // Whatever its depth (8, 24 or 32 bits), read it as 32-bit top-down rows.
-    BITMAPINFO request{};
-    request.bmiHeader.biSize = sizeof request.bmiHeader;
-    request.bmiHeader.biWidth = width_;
-    request.bmiHeader.biHeight = -height_;
-    request.bmiHeader.biPlanes = 1;
-    request.bmiHeader.biBitCount = 32;
-    request.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO request = TopDownHeader(width_, height_);
     std::vector<std::uint32_t> bgr(static_cast<size_t>(width_) * static_cast<size_t>(height_));
     ClientDC screen(nullptr);
     Check(GetDIBits(screen.Get(), bitmap.Get(), 0, static_cast<UINT>(height_), bgr.data(), &request, DIB_RGB_COLORS) ==
@@ -37,27 +28,17 @@ void Glyph::Load(int resourceId)
 
 COLORREF Glyph::PixelAt(int x, int y) const
 {
-    const std::uint32_t p = pixels_.at(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x));
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    return DibColour(pixels_.at(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)));
 }
 
 void Glyph::Draw(HDC dc, int x, int y, int paler, bool grayed) const
 {
     if (Empty())
         return;
-    BITMAPINFO header{};
-    header.bmiHeader.biSize = sizeof header.bmiHeader;
-    header.bmiHeader.biWidth = width_;
-    header.bmiHeader.biHeight = -height_;
-    header.bmiHeader.biPlanes = 1;
-    header.bmiHeader.biBitCount = 32;
-    header.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    Bitmap section(CreateDIBSection(dc, &header, DIB_RGB_COLORS, &bits, nullptr, 0));
-    Check(section && bits, "CreateDIBSection(glyph)");
+    std::uint32_t* out = nullptr;
+    const Bitmap section = CreateTopDownSection(dc, width_, height_, out, "CreateDIBSection(glyph)");
 
     const std::uint32_t key = ((GetRValue(transparent_) << 16) | (GetGValue(transparent_) << 8) | GetBValue(transparent_));
-    auto* out = static_cast<std::uint32_t*>(bits);
     for (size_t i = 0; i < pixels_.size(); ++i)
     {
         const std::uint32_t p = pixels_[i];

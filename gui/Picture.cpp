@@ -2,8 +2,6 @@
 
 #include "gui/Gif.h"
 
-#include <cstring>
-
 namespace gui
 {
 
@@ -14,17 +12,8 @@ void Picture::Create(const BuildContext& context)
     height_ = pixels.height;
     const bool transparent = (context.flags & Transparent) != 0;
 
-    BITMAPINFO header{};
-    header.bmiHeader.biSize = sizeof header.bmiHeader;
-    header.bmiHeader.biWidth = width_;
-    header.bmiHeader.biHeight = -height_;
-    header.bmiHeader.biPlanes = 1;
-    header.bmiHeader.biBitCount = 32;
-    header.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    section_.Reset(CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0));
-    Check(section_ && bits, "CreateDIBSection(" + context.name + ")");
-    auto* out = static_cast<std::uint32_t*>(bits);
+    std::uint32_t* out = nullptr;
+    section_ = CreateTopDownSection(nullptr, width_, height_, out, "CreateDIBSection(" + context.name + ")");
     for (size_t i = 0; i < pixels.bgra.size(); ++i)
     {
         const std::uint32_t p = pixels.bgra[i];

@@ -1,7 +1,6 @@
 #include "gui/Win32.h"
 
 #include <stdexcept>
-#include <vector>
 
 namespace gui
 {
@@ -15,6 +14,28 @@ void ThrowLastError(const std::string& what)
 {
     const DWORD error = GetLastError();
     throw std::runtime_error(what + " failed (error " + std::to_string(error) + ")");
+}
+
+BITMAPINFO TopDownHeader(int width, int height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // negative: the first row is the top one
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+Bitmap CreateTopDownSection(HDC dc, int width, int height, std::uint32_t*& bits, const std::string& what)
+{
+    const BITMAPINFO info = TopDownHeader(width, height);
+    void* pixels = nullptr;
+    Bitmap section(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+    Check(section && pixels, what);
+    bits = static_cast<std::uint32_t*>(pixels);
+    return section;
 }
 
 std::string WindowText(HWND window)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -59,6 +60,16 @@ using Brush = GdiObject<HBRUSH>;
 using Pen = GdiObject<HPEN>;
 using Bitmap = GdiObject<HBITMAP>;
 using Region = GdiObject<HRGN>;
+
+// 32-bit DIBs as the layer uses them: top-down rows, one std::uint32_t per pixel, 0x00RRGGBB
+// (bytes B, G, R and alpha or nothing).
+BITMAPINFO TopDownHeader(int width, int height);
+// A DIB section of that layout; `bits` receives its pixels. `what` names it in the error.
+Bitmap CreateTopDownSection(HDC dc, int width, int height, std::uint32_t*& bits, const std::string& what);
+inline COLORREF DibColour(std::uint32_t pixel)
+{
+    return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+}
 
 // Selects an object into a DC for the lifetime of the scope.
 class SelectScope

@@ -184,14 +184,7 @@ class Canvas
 public:
     Canvas(int width, int height) : width_(width), height_(height), dc_(nullptr)
     {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        bitmap_.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0));
+        bitmap_ = gui::CreateTopDownSection(nullptr, width, height, bits_, "CreateDIBSection(canvas)");
         old_ = SelectObject(dc_.Get(), bitmap_.Get());
         // Something no control draws, so unpainted pixels stand out.
         Fill(RGB(1, 2, 3));
@@ -219,8 +212,7 @@ public:
     }
     COLORREF At(int x, int y) const
     {
-        const std::uint32_t p = bits_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        return gui::DibColour(bits_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)]);
     }
     int Count(COLORREF colour) const
     {
