@@ -77,16 +77,7 @@ TEST_F(MainWindowTest, PopupMenuReplacesTheEditMenuInEveryField)
 TEST_F(MainWindowTest, TextAreasHaveNoHintBeforeTheFirstRunAndShowThePartBeforeTheBar)
 {
     HWND tips = Form1->HintControl().Handle();
-    auto shown = [&](gui::Control& control) {
-        char text[512] = {};
-        TTTOOLINFOA info{};
-        info.cbSize = TTTOOLINFOA_V2_SIZE;
-        info.hwnd = Form1->Handle();
-        info.uId = reinterpret_cast<UINT_PTR>(control.Handle());
-        info.lpszText = text;
-        SendMessageA(tips, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&info));
-        return std::string(text);
-    };
+    auto shown = [&](gui::Control& control) { return layertest::ToolText(tips, Form1->Handle(), control.Handle()); };
     for (gui::TextArea* area : {&Form1->MemoMailOutput, &Form1->MemoUnicode, &Form1->MemoComplete})
     {
         EXPECT_EQ(shown(*area), "") << area->Name();

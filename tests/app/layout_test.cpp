@@ -97,19 +97,6 @@ SIZE TextExtent(HWND window, const std::string& text)
     return SIZE{r.right, r.bottom};
 }
 
-std::string ToolText(HWND tooltip, HWND owner, HWND tool, bool* exists)
-{
-    char text[512] = {};
-    TTTOOLINFOA info{};
-    info.cbSize = TTTOOLINFOA_V2_SIZE;
-    info.hwnd = owner;
-    info.uId = reinterpret_cast<UINT_PTR>(tool);
-    *exists = SendMessageA(tooltip, TTM_GETTOOLINFOA, 0, reinterpret_cast<LPARAM>(&info)) != FALSE;
-    info.lpszText = text;
-    SendMessageA(tooltip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&info));
-    return text;
-}
-
 COLORREF BackgroundOf(HWND control)
 {
     // The colour the parent hands the control for its background (WM_CTLCOLOREDIT/STATIC/BTN).
@@ -175,7 +162,7 @@ TEST_F(MainWindowTest, EveryControlAsLaidOut)
         EXPECT_EQ(place.bottom - place.top, height);
 
         bool hasTool = false;
-        const std::string tip = ToolText(tips, Form1->Handle(), window, &hasTool);
+        const std::string tip = layertest::ToolText(tips, Form1->Handle(), window, &hasTool);
         EXPECT_EQ(hasTool, e.hint != nullptr) << "hint shown";
         if (e.hint)
         {

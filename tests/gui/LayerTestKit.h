@@ -1,12 +1,14 @@
 // Helpers for the tests of the layer and the main window: pumping through the application's own
 // message handling (so the dialog keyboard, page accelerators and Ctrl+Tab take part), real keys
-// and clicks through SendInput, a spy on tracked popup menus, and rendering into a memory DC.
+// and clicks through SendInput, a spy on tracked popup menus, the text of a hint, and rendering
+// into a memory DC.
 #pragma once
 
 #include "gui/Application.h"
 #include "gui/Win32.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -177,6 +179,22 @@ private:
     HHOOK hook_;
     std::vector<HWND> clicked_;
 };
+
+// The hint text `tooltip` holds for the control `tool` of the window `owner` ("" without one);
+// `exists` tells whether the tool is registered at all.
+inline std::string ToolText(HWND tooltip, HWND owner, HWND tool, bool* exists = nullptr)
+{
+    char text[512] = {};
+    TTTOOLINFOA info{};
+    info.cbSize = TTTOOLINFOA_V2_SIZE;
+    info.hwnd = owner;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    if (exists)
+        *exists = SendMessageA(tooltip, TTM_GETTOOLINFOA, 0, reinterpret_cast<LPARAM>(&info)) != FALSE;
+    info.lpszText = text;
+    SendMessageA(tooltip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&info));
+    return text;
+}
 
 // A 32-bit top-down bitmap to render a window into (WM_PRINTCLIENT / WM_PRINT).
 class Canvas

@@ -23,6 +23,7 @@ namespace
 {
 
 using gui::Kind;
+using layertest::ToolText;
 using tarnwerk::test::MessageBoxIcon;
 using tarnwerk::test::MessageBoxWatcher;
 
@@ -121,18 +122,6 @@ protected:
         gui::App().SetTitle("Testtitel");
     }
 };
-
-std::string ToolText(HWND tooltip, HWND owner, HWND tool)
-{
-    char text[512] = {};
-    TTTOOLINFOA info{};
-    info.cbSize = TTTOOLINFOA_V2_SIZE;
-    info.hwnd = owner;
-    info.uId = reinterpret_cast<UINT_PTR>(tool);
-    info.lpszText = text;
-    SendMessageA(tooltip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&info));
-    return text;
-}
 
 TEST_F(FormTest, CreateRunsOnceWhenAllIsBuiltAndDestroyAfterHiding)
 {
