@@ -7,6 +7,8 @@
 #include "gui/Application.h"
 #include "gui/Win32.h"
 
+#include "Events.h"
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -21,19 +23,7 @@ namespace layertest
 // Handles every message through gui::App().ProcessMessage until none arrived for `quietMs`.
 inline void Pump(DWORD quietMs = 30, DWORD limitMs = 1500)
 {
-    const DWORD start = GetTickCount();
-    for (;;)
-    {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            gui::App().ProcessMessage(message);
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= limitMs)
-            return;
-        const DWORD wait = quietMs < limitMs - elapsed ? quietMs : limitMs - elapsed;
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT) == WAIT_TIMEOUT)
-            return;
-    }
+    tarnwerk::test::PumpUntilQuiet(quietMs, limitMs, [](MSG& message) { gui::App().ProcessMessage(message); });
 }
 
 inline INPUT Key(WORD vk, bool up)

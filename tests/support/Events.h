@@ -8,19 +8,17 @@
 namespace tarnwerk::test
 {
 
-// Dispatches every message of the thread until none has arrived for `quietMs` milliseconds, or
-// `limitMs` have passed (windows that keep posting to themselves cannot hang a test).
-inline void FlushEvents(DWORD quietMs = 20, DWORD limitMs = 500)
+// Hands every message of the thread to `handle` until none has arrived for `quietMs` milliseconds,
+// or `limitMs` have passed (windows that keep posting to themselves cannot hang a test).
+template <class Handle>
+void PumpUntilQuiet(DWORD quietMs, DWORD limitMs, Handle handle)
 {
     const DWORD start = GetTickCount();
     for (;;)
     {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+            handle(msg);
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= limitMs)
             return;
@@ -28,6 +26,15 @@ inline void FlushEvents(DWORD quietMs = 20, DWORD limitMs = 500)
         if (MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT) == WAIT_TIMEOUT)
             return;
     }
+}
+
+// The plain loop: translated and dispatched.
+inline void FlushEvents(DWORD quietMs = 20, DWORD limitMs = 500)
+{
+    PumpUntilQuiet(quietMs, limitMs, [](const MSG& msg) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    });
 }
 
 // Folder of the running test program (where the build puts the help file and fixtures), with a
