@@ -95,20 +95,6 @@ void Application::Run()
     }
 }
 
-void Application::ProcessMessages()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-    {
-        if (message.message == WM_QUIT)
-        {
-            terminated_ = true;
-            break;
-        }
-        ProcessMessage(message);
-    }
-}
-
 void Application::ProcessMessage(MSG& message)
 {
     if (Form* form = activeForm_; form && form->Handle())

@@ -25,10 +25,8 @@ public:
 
     // COM, the common controls and the application window. Idempotent.
     void Initialize();
-    bool Initialized() const { return window_ != nullptr; }
 
     // The text of the taskbar button and the caption of the error boxes.
-    const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title);
     // The icon of the taskbar button, an icon resource of the program.
     void SetIcon(int resourceId);
@@ -37,17 +35,13 @@ public:
 
     // The first form created; closing it ends the message loop.
     Form* MainForm() const { return mainForm_; }
-    Form* ActiveForm() const { return activeForm_; }
 
     // Runs the message loop until Terminate (closing the main form).
     void Run();
-    // Handles every message waiting in the queue, then returns.
-    void ProcessMessages();
     // One message: the active form's own keys, then the dialog keyboard (Tab, Shift+Tab, Alt with
     // an accelerator), then TranslateMessage/DispatchMessage.
     void ProcessMessage(MSG& message);
     void Terminate();
-    bool Terminated() const { return terminated_; }
 
     // Disables every other window of the application, shows `form`, runs the message loop until
     // its modal result is set (or the application terminates), enables the others again, hides

@@ -78,21 +78,6 @@ void Control::SetHint(const std::string& hint)
         form_->HintControl().Update(hwnd_, hint_);
 }
 
-bool Control::Visible() const
-{
-    return hwnd_ && IsWindowVisible(hwnd_);
-}
-
-bool Control::Enabled() const
-{
-    return hwnd_ && IsWindowEnabled(hwnd_);
-}
-
-void Control::SetEnabled(bool enabled)
-{
-    EnableWindow(hwnd_, enabled);
-}
-
 bool Control::Focused() const
 {
     return hwnd_ && GetFocus() == hwnd_;
@@ -314,11 +299,6 @@ void Control::Detach()
 LRESULT Control::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return DefSubclassProc(hwnd_, message, wParam, lParam);
-}
-
-LRESULT Control::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return subclassed_ ? DefSubclassProc(hwnd_, message, wParam, lParam) : DefWindowProcA(hwnd_, message, wParam, lParam);
 }
 
 LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -91,7 +91,6 @@ public:
 
     virtual Kind GetKind() const = 0;
     const std::string& Name() const { return name_; }
-    Form* OwnerForm() const { return form_; }
 
     // Called by the form, once, in the order of its definition.
     void Build(const BuildContext& context);
@@ -124,14 +123,9 @@ public:
     // that part is empty. Controls built without a hint show none, whatever is set later.
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& hint);
-    bool ShowsHint() const { return showsHint_; }
 
-    bool Visible() const;
-    bool Enabled() const;
-    void SetEnabled(bool enabled);
     bool Focused() const;
     void SetFocus();
-    HFONT FontHandle() const { return font_; }
     int TabOrder() const { return tabOrder_; }
 
     // The window that the children of this component are created in.
@@ -166,7 +160,6 @@ protected:
     virtual LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The window procedure of the layer's own classes; the default reflects and paints.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT DefaultProc(UINT message, WPARAM wParam, LPARAM lParam);
 
     // The background brush of this control's colour (system brushes are borrowed).
     HBRUSH ColourBrush();

@@ -20,12 +20,9 @@ void EditField::Create(const BuildContext& context)
         style |= WS_TABSTOP;
     // No border and no 3-D edge: neither WS_BORDER nor WS_EX_CLIENTEDGE.
     CreateStandard(context, "EDIT", style, 0);
+    // The most characters typing and pasting leave (0: the control's own maximum). Text set by
+    // the program (SetText, WM_SETTEXT) is not cut.
     SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.maxLength), 0);
-}
-
-int EditField::MaxLength() const
-{
-    return static_cast<int>(SendMessageA(hwnd_, EM_GETLIMITTEXT, 0, 0));
 }
 
 void EditField::SetPopupMenu(PopupMenu* menu)

@@ -16,9 +16,6 @@ public:
     void SetPopupMenu(PopupMenu* menu) override;
     PopupMenu* Popup() const { return popup_; }
     bool ApplyFlatLook(const XPMenu& look) override;
-    // The most characters typing and pasting leave (0: the control's own maximum). Text set by
-    // the program (SetText, WM_SETTEXT) is not cut.
-    int MaxLength() const;
 
     // The frame of the flat look into `dc` (window coordinates); WM_NCPAINT and WM_PRINT use it.
     void PaintFrame(HDC dc);

@@ -112,7 +112,6 @@ public:
     void Close();
     // Shows the form modally: see Application::ShowModal.
     int ShowModal();
-    int ModalResult() const { return modalResult_; }
     void SetModalResult(int result) { modalResult_ = result; }
     bool IsModal() const { return modal_; }
 
