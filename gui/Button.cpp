@@ -80,9 +80,7 @@ LRESULT PushButton::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PRINTCLIENT:
         if (ownerDrawn_)
         {
-            RECT client{};
-            GetClientRect(hwnd_, &client);
-            PaintContent(reinterpret_cast<HDC>(wParam), client);
+            PaintClient(reinterpret_cast<HDC>(wParam));
             return 0;
         }
         break;

@@ -83,12 +83,9 @@ LRESULT CheckBox::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
             if (TrackHot(message))
                 InvalidateRect(hwnd_, nullptr, FALSE);
             break;
-        case WM_PRINTCLIENT: {
-            RECT client{};
-            GetClientRect(hwnd_, &client);
-            PaintContent(reinterpret_cast<HDC>(wParam), client);
+        case WM_PRINTCLIENT:
+            PaintClient(reinterpret_cast<HDC>(wParam));
             return 0;
-        }
         case WM_ERASEBKGND:
             return 1;
         default:

@@ -301,6 +301,13 @@ LRESULT Control::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
     return DefSubclassProc(hwnd_, message, wParam, lParam);
 }
 
+void Control::PaintClient(HDC dc)
+{
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    PaintContent(dc, client);
+}
+
 LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
@@ -319,17 +326,12 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 1; // PaintContent fills the whole client area
     case WM_PAINT: {
         PaintDC paint(hwnd_);
-        RECT client{};
-        GetClientRect(hwnd_, &client);
-        PaintContent(paint.Get(), client);
+        PaintClient(paint.Get());
         return 0;
     }
-    case WM_PRINTCLIENT: {
-        RECT client{};
-        GetClientRect(hwnd_, &client);
-        PaintContent(reinterpret_cast<HDC>(wParam), client);
+    case WM_PRINTCLIENT:
+        PaintClient(reinterpret_cast<HDC>(wParam));
         return 0;
-    }
     default:
         return DefWindowProcA(hwnd_, message, wParam, lParam);
     }

@@ -135,6 +135,8 @@ public:
     virtual void SetPopupMenu(PopupMenu* menu);
     // One routine for WM_PAINT and WM_PRINTCLIENT of the controls the layer paints itself.
     virtual void PaintContent(HDC dc, const RECT& client);
+    // PaintContent over the whole client area.
+    void PaintClient(HDC dc);
 
     // The component of a window made by the layer (null for foreign windows).
     static Control* FromHandle(HWND window);
