@@ -13,12 +13,17 @@ void PushButton::Create(const BuildContext& context)
     CreateStandard(context, "BUTTON", style, 0);
 }
 
+void MakeButtonOwnerDrawn(HWND button)
+{
+    const LONG_PTR style = GetWindowLongPtrA(button, GWL_STYLE);
+    SetWindowLongPtrA(button, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+    InvalidateRect(button, nullptr, TRUE);
+}
+
 void PushButton::MakeOwnerDrawn()
 {
-    const LONG_PTR style = GetWindowLongPtrA(hwnd_, GWL_STYLE);
-    SetWindowLongPtrA(hwnd_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+    MakeButtonOwnerDrawn(hwnd_);
     ownerDrawn_ = true;
-    InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 bool PushButton::ApplyFlatLook(const XPMenu& look)

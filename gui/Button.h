@@ -34,4 +34,8 @@ protected:
 
 using Button = PushButton;
 
+// Gives a standard button of any type the owner-drawn type (BS_OWNERDRAW: WM_DRAWITEM paints it
+// from then on) and repaints it.
+void MakeButtonOwnerDrawn(HWND button);
+
 } // namespace gui

@@ -1,5 +1,6 @@
 #include "gui/CheckBox.h"
 
+#include "gui/Button.h"
 #include "gui/Form.h"
 #include "gui/XPMenu.h"
 
@@ -36,9 +37,7 @@ bool CheckBox::ApplyFlatLook(const XPMenu& look)
 {
     checked_ = Checked();
     look_ = &look;
-    const LONG_PTR style = GetWindowLongPtrA(hwnd_, GWL_STYLE);
-    SetWindowLongPtrA(hwnd_, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    MakeButtonOwnerDrawn(hwnd_);
     return true;
 }
 
