@@ -17,7 +17,7 @@ HINSTANCE Instance();
 // Throws std::runtime_error("<what> failed (error <GetLastError()>)").
 [[noreturn]] void ThrowLastError(const std::string& what);
 
-// Throws through ThrowLastError when `ok` is false; returns `ok` for chaining in conditions.
+// Throws through ThrowLastError when `ok` is false.
 inline void Check(bool ok, const std::string& what)
 {
     if (!ok)
