@@ -3,8 +3,6 @@
 // and styles; the pages; what the text areas and fields hold at start.
 #include "MainWindow.h"
 
-#include <vector>
-
 namespace
 {
 
