@@ -177,10 +177,14 @@ TEST_F(MainWindow, BlankSubjectOrNameUnticksItsBox)
         EXPECT_EQ(form->checksubject.Checked(), c.subjectAfter);
         EXPECT_EQ(form->checkname.Checked(), c.nameAfter);
         if (!c.subjectAfter)
+        {
             EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:a@b");
+        }
         if (!c.nameAfter)
+        {
             EXPECT_NE(form->MemoCompleteKlartext.Text().find("\">a@b</a>"), std::string::npos)
                 << form->MemoCompleteKlartext.Text();
+        }
     }
 }
 
