@@ -4,7 +4,7 @@
     check_help_chm.py <extract_chmLib> <tarnwerk.chm> <tarnwerk.hhp>
 
 - every page of the project's [FILES] is in the file, with the contents and index files;
-- the default topic, contents file and title are recorded in the file's #SYSTEM data, and the
+- the default topic, contents and index files and title are recorded in the file's #SYSTEM data, and the
   window definition's caption is there;
 - the pages name the four result pages, the input fields and every keyboard key of the program;
 - every internal link (href, src, the Local entries of contents and index) leads to a file in the chm;
@@ -44,13 +44,23 @@ def project_files(hhp):
 
 
 def system_entries(data):
-    """The #SYSTEM file: a version DWORD, then records of code, length and data."""
+    """The #SYSTEM file: a version DWORD, then records of code, length and data.
+
+    Records stay bytes: some are binary (10 is the compile time, 4 a LCID and flags block), and
+    their bytes need not be text in any code page. The caller decodes the text records it compares.
+    """
     entries, pos = {}, 4
     while pos + 4 <= len(data):
         code, length = struct.unpack_from("<HH", data, pos)
-        entries[code] = data[pos + 4:pos + 4 + length].split(b"\0")[0].decode("cp1252")
+        entries[code] = data[pos + 4:pos + 4 + length]
         pos += 4 + length
     return entries
+
+
+def system_text(entries, code):
+    """A text record of #SYSTEM up to its terminating zero, as Windows-1252, or None when absent."""
+    record = entries.get(code)
+    return None if record is None else record.split(b"\0")[0].decode("cp1252")
 
 
 class LinkCollector(HTMLParser):
@@ -103,8 +113,10 @@ def main():
     system = system_entries(content.get("#SYSTEM", b""))
     for code, what, want in ((2, "default topic", options["Default topic"]),
                              (0, "contents file", options["Contents file"]),
+                             (1, "index file", options["Index file"]),
                              (3, "title", "Tarnwerk Hilfe")):
-        check(system.get(code) == want, "#SYSTEM %s: %r, expected %r" % (what, system.get(code), want))
+        got = system_text(system, code)
+        check(got == want, "#SYSTEM %s: %r, expected %r" % (what, got, want))
     check(options["Default topic"] in content, "default topic %s is not in the chm" % options["Default topic"])
     check(b"Tarnwerk Hilfe" in content.get("#STRINGS", b""), "window caption 'Tarnwerk Hilfe' not in #STRINGS")
 
