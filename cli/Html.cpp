@@ -291,10 +291,25 @@ PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText)
                 const bool href = element.tag_namespace == GUMBO_NAMESPACE_HTML && std::strcmp(a->name, "href") == 0;
                 if (href && StartsWithMailto(a->value) && !original.empty())
                 {
-                    const bool quoted = original.front() == '"' || original.front() == '\'';
+                    // The parser's value_start (and original_value) of an unquoted value that
+                    // begins with a reference point past that reference; its value_end is right.
+                    // The value begins after the "=" that follows the name.
+                    const std::string_view source = html.Source();
+                    std::uint32_t first = static_cast<std::uint32_t>(a->name_end.offset);
+                    const auto blank = [&](std::uint32_t i) {
+                        return source[i] == ' ' || source[i] == '\t' || source[i] == '\n' || source[i] == '\r' ||
+                               source[i] == '\f';
+                    };
+                    while (first < end && blank(first))
+                        ++first;
+                    if (first < end && source[first] == '=')
+                        ++first;
+                    while (first < end && blank(first))
+                        ++first;
+                    const bool quoted = first < end && (source[first] == '"' || source[first] == '\'');
                     HrefValue value;
-                    value.Begin = offsetOf(original.data()) + (quoted ? 1 : 0);
-                    value.End = offsetOf(original.data()) + static_cast<std::uint32_t>(original.size()) - (quoted ? 1 : 0);
+                    value.Begin = first + (quoted ? 1 : 0);
+                    value.End = end - (quoted ? 1 : 0);
                     value.Value = a->value;
                     structure.Spans.push_back({begin, value.Begin, Place::Attribute});
                     structure.Spans.push_back({value.Begin, value.End, Place::MailtoHref});

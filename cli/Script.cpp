@@ -472,7 +472,7 @@ private:
     bool StartsOperand() const
     {
         const Token& t = Tok();
-        return t.Type == Kind::String || t.Type == Kind::TemplateHead || t.Type == Kind::Number ||
+        return t.Type == Kind::String || t.Type == Kind::TemplateHead || t.Type == Kind::Number || IsPunct(t, "(") ||
                (t.Type == Kind::Identifier && (variables_.count(std::string(t.Source)) != 0 || IsWord(t, "String")));
     }
 

@@ -233,6 +233,9 @@ int CodePointToWindows1252(char32_t codePoint)
 {
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
         return static_cast<int>(codePoint);
+    // The five bytes without a character stand for the C1 controls of the same number.
+    if (codePoint >= 0x80 && codePoint <= 0x9F && kHighControls[codePoint - 0x80] == 0)
+        return static_cast<int>(codePoint);
     for (int i = 0; i < 32; ++i)
     {
         if (kHighControls[i] != 0 && kHighControls[i] == codePoint)
