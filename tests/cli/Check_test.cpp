@@ -132,6 +132,8 @@ TEST(CheckPage, TheDesktopScriptHidesTheAddressUpToLevelThree)
     } rows[] = {
         {"plain address", {"kontakt@example.com", false, "", false, ""}},
         {"with subject and name", {"kontakt@example.com", true, "Re: \"Angebot\" & mehr", true, "Kontakt"}},
+        {"the address itself as the link text", {"kontakt@example.com", false, "", true, "kontakt@example.com"}},
+        {"an address in the subject", {"kontakt@example.com", true, "Anfrage von gast@example.org", false, ""}},
     };
     // clang-format on
     for (const auto& row : rows)
