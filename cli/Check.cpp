@@ -4,7 +4,6 @@
 #include "cli/Script.h"
 
 #include <algorithm>
-#include <memory>
 #include <unordered_map>
 
 namespace tarnwerk::cli
@@ -44,13 +43,9 @@ std::vector<Finding> CheckPage(const Page& page, int maxLevel)
     }
 
     // The parse is needed for the higher levels, and for telling where a finding stands.
-    std::unique_ptr<ParsedHtml> html;
     PageStructure structure;
     if (maxLevel >= kTextContent || !candidates.empty())
-    {
-        html = std::make_unique<ParsedHtml>(text);
-        structure = ReadStructure(*html, maxLevel >= kTextContent);
-    }
+        structure = ReadStructure(page.Html(), maxLevel >= kTextContent);
     if (maxLevel >= kTextContent)
         Collect(structure.VisibleText, unicode, kTextContent, candidates);
     if (maxLevel >= kScriptConstants)

@@ -11,10 +11,6 @@ namespace tarnwerk::cli
 namespace
 {
 
-// A declared charset is looked for in the first bytes only, as browsers' pre-scan does; generous,
-// because a long comment or script can stand before the meta element.
-constexpr std::size_t kDeclarationWindow = 8192;
-
 std::string Lower(std::string_view text)
 {
     std::string lower(text);
@@ -114,6 +110,14 @@ LineColumn Locate(const Page& page, std::size_t offset)
     return {line, column};
 }
 
+const ParsedHtml& Page::Html() const
+{
+    const std::string_view text = Text();
+    if (ParsedCache == nullptr || ParsedCache->Source().data() != text.data() || ParsedCache->Source().size() != text.size())
+        ParsedCache = std::make_shared<const ParsedHtml>(text);
+    return *ParsedCache;
+}
+
 std::optional<PageError> LoadPage(std::string bytes, Page& page)
 {
     page = Page{};
@@ -138,12 +142,14 @@ std::optional<PageError> LoadPage(std::string bytes, Page& page)
     if (all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF")
         return PageError{"UTF-16 (byte order mark) is not a charset this program reads; page left alone", 0, true};
 
+    // The declaration is looked for in the pre-scan's first 1024 bytes, and when none stands there
+    // in the whole page: a browser that meets a later one while building the tree reads the page
+    // again in that charset. A whole parse is kept for a page that turns out to be UTF-8.
     std::optional<Label> declared;
     std::string declaredName;
     std::uint32_t declaredAt = 0;
-    {
-        const ParsedHtml head(all.substr(0, std::min(all.size(), kDeclarationWindow)));
-        head.ForEachMeta([&](const MetaElement& meta) {
+    const auto findDeclaration = [&](const ParsedHtml& html) {
+        html.ForEachMeta([&](const MetaElement& meta) {
             if (declared)
                 return;
             std::string label;
@@ -157,6 +163,14 @@ std::optional<PageError> LoadPage(std::string bytes, Page& page)
             declaredName = label;
             declaredAt = meta.Offset;
         });
+    };
+    constexpr std::size_t kPrescanBytes = 1024;
+    findDeclaration(ParsedHtml(all.substr(0, std::min(all.size(), kPrescanBytes))));
+    if (!declared && all.size() > kPrescanBytes)
+    {
+        auto whole = std::make_shared<const ParsedHtml>(all);
+        findDeclaration(*whole);
+        page.ParsedCache = std::move(whole);
     }
     if (declared == Label::Other)
         return PageError{"declares charset \"" + declaredName +
@@ -165,10 +179,11 @@ std::optional<PageError> LoadPage(std::string bytes, Page& page)
     const bool windows1252 = declared ? *declared == Label::Windows1252 : !IsValidUtf8(all);
     if (windows1252)
     {
+        page.ParsedCache.reset();
         page.PageCharset = Charset::Windows1252;
         ConvertedText converted = Windows1252ToUtf8(all);
         page.Converted = std::move(converted.Utf8);
-        page.ConvertedOffsets = std::move(converted.SourceOffsets);
+        page.Map = std::move(converted.Map);
     }
     return std::nullopt;
 }

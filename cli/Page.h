@@ -2,8 +2,11 @@
 // UTF-8 the conversion the parser reads with its map back to the file's bytes).
 #pragma once
 
+#include "cli/Text.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +14,8 @@
 
 namespace tarnwerk::cli
 {
+
+class ParsedHtml;
 
 enum class Charset
 {
@@ -26,10 +31,9 @@ struct Page
     Charset PageCharset = Charset::Utf8;
     // Where the parser's text begins in Bytes (after a byte order mark).
     std::size_t Start = 0;
-    // Windows-1252 pages only: the UTF-8 conversion of Bytes[Start..] and, for every byte of it and
-    // its end, the offset in Bytes.
+    // Windows-1252 pages only: the UTF-8 conversion of Bytes and where its bytes stand in Bytes.
     std::string Converted;
-    std::vector<std::uint32_t> ConvertedOffsets;
+    OffsetMap Map;
     // Where line i (from 0) begins in Bytes.
     std::vector<std::uint32_t> LineStarts;
 
@@ -42,8 +46,15 @@ struct Page
     std::uint32_t SourceOffset(std::uint32_t textOffset) const
     {
         return PageCharset == Charset::Utf8 ? static_cast<std::uint32_t>(textOffset + Start)
-                                            : ConvertedOffsets[textOffset];
+                                            : Map.SourceOffset(textOffset);
     }
+
+    // The parse of Text(), made once: reading the charset declaration already parses a UTF-8 page
+    // whole, and check and protect use that parse.
+    const ParsedHtml& Html() const;
+
+    // Set by LoadPage; Html() parses anew when the page's text has moved since (a copied page).
+    mutable std::shared_ptr<const ParsedHtml> ParsedCache;
 };
 
 struct LineColumn

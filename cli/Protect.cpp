@@ -66,8 +66,7 @@ std::string PageReferences(std::string_view utf8, Charset charset)
 std::vector<Edit> PlanProtection(const Page& page)
 {
     const std::string_view text = page.Text();
-    const ParsedHtml html(text);
-    const PageStructure structure = ReadStructure(html, false);
+    const PageStructure structure = ReadStructure(page.Html(), false);
     std::vector<Edit> edits;
     const auto propose = [&](std::uint32_t textBegin, std::uint32_t textEnd, std::string replacement) {
         Edit edit{page.SourceOffset(textBegin), page.SourceOffset(textEnd), std::move(replacement)};

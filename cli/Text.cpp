@@ -244,19 +244,30 @@ int CodePointToWindows1252(char32_t codePoint)
     return -1;
 }
 
+std::uint32_t OffsetMap::SourceOffset(std::uint32_t utf8Offset) const
+{
+    const auto after = std::upper_bound(wide_.begin(), wide_.end(), utf8Offset,
+                                        [](std::uint32_t o, const Wide& w) { return o < w.Utf8Offset; });
+    if (after == wide_.begin())
+        return utf8Offset;
+    const Wide& w = *std::prev(after);
+    if (utf8Offset < w.Utf8Offset + w.Length)
+        return w.Utf8Offset - w.ExtraBefore;
+    return utf8Offset - (w.ExtraBefore + w.Length - 1);
+}
+
 ConvertedText Windows1252ToUtf8(std::string_view bytes)
 {
     ConvertedText converted;
     converted.Utf8.reserve(bytes.size() + bytes.size() / 8);
-    converted.SourceOffsets.reserve(bytes.size() + bytes.size() / 8 + 1);
     for (std::size_t i = 0; i < bytes.size(); ++i)
     {
-        const std::size_t before = converted.Utf8.size();
+        const auto before = static_cast<std::uint32_t>(converted.Utf8.size());
         AppendUtf8(converted.Utf8, Windows1252ToCodePoint(static_cast<unsigned char>(bytes[i])));
-        converted.SourceOffsets.insert(converted.SourceOffsets.end(), converted.Utf8.size() - before,
-                                       static_cast<std::uint32_t>(i));
+        const auto length = static_cast<std::uint32_t>(converted.Utf8.size()) - before;
+        if (length > 1)
+            converted.Map.AddWide(before, length);
     }
-    converted.SourceOffsets.push_back(static_cast<std::uint32_t>(bytes.size()));
     return converted;
 }
 

@@ -51,12 +51,35 @@ MappedText DecodeMailtoEscapes(const MappedText& text);
 char32_t Windows1252ToCodePoint(unsigned char byte);
 int CodePointToWindows1252(char32_t codePoint);
 
-// The page's bytes in UTF-8 for the parser, with the offset in the page of every UTF-8 byte (one
-// more entry for the end).
+// Where the bytes of a UTF-8 conversion of a single-byte text stand in that text. Only the
+// characters that became several bytes are listed, so a mostly ASCII page needs next to nothing.
+class OffsetMap
+{
+public:
+    // A character of the source at utf8Offset took length (2 or 3) bytes.
+    void AddWide(std::uint32_t utf8Offset, std::uint32_t length)
+    {
+        wide_.push_back({utf8Offset, length, extra_});
+        extra_ += length - 1;
+    }
+    // The source offset of the UTF-8 byte at utf8Offset (or of the end).
+    std::uint32_t SourceOffset(std::uint32_t utf8Offset) const;
+
+private:
+    struct Wide
+    {
+        std::uint32_t Utf8Offset;
+        std::uint32_t Length;
+        std::uint32_t ExtraBefore; // bytes added by the wide characters before this one
+    };
+    std::vector<Wide> wide_;
+    std::uint32_t extra_ = 0;
+};
+
 struct ConvertedText
 {
     std::string Utf8;
-    std::vector<std::uint32_t> SourceOffsets;
+    OffsetMap Map;
 };
 ConvertedText Windows1252ToUtf8(std::string_view bytes);
 

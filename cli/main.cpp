@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -96,20 +95,37 @@ bool CollectInputs(const std::vector<std::string>& arguments, std::vector<Input>
 
 bool ReadFile(const fs::path& path, std::string& bytes, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0)
     {
         error = std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
+    // One read into a string of the file's size; a file that grows meanwhile is read to its end.
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t have = 0;
+    while (true)
     {
-        error = "read error";
-        return false;
+        if (have == bytes.size())
+            bytes.resize(bytes.size() + 65536);
+        const ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
     }
-    bytes = std::move(buffer).str();
+    bytes.resize(have);
+    close(fd);
     return true;
 }
 
@@ -192,6 +208,15 @@ template <typename Result>
 void RunInOrder(std::size_t count, unsigned threads, const std::function<Result(std::size_t)>& work,
                 const std::function<void(std::size_t, Result&)>& emit)
 {
+    if (threads <= 1 || count <= 1)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            Result result = work(i);
+            emit(i, result);
+        }
+        return;
+    }
     std::vector<std::optional<Result>> results(count);
     std::mutex mutex;
     std::condition_variable ready;
@@ -202,14 +227,13 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<Result(
             Result result = work(i);
             std::lock_guard<std::mutex> lock(mutex);
             results[i] = std::move(result);
-            ready.notify_one();
+            ready.notify_all();
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads && t < count; ++t)
+    for (unsigned t = 0; t < threads && t < count; ++t)
         pool.emplace_back(worker);
-    if (threads <= 1 || count <= 1)
-        worker();
+    // This thread only writes the output, so it never holds up the workers with a page of its own.
     for (std::size_t i = 0; i < count; ++i)
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -359,7 +383,8 @@ struct ProtectResult
 {
     std::optional<std::string> Error;
     Charset PageCharset = Charset::Utf8;
-    std::vector<Edit> Edits;
+    std::size_t Changes = 0;
+    std::vector<Edit> Edits; // kept for --json only
     std::vector<LineColumn> Positions;
     std::string Diff;
     std::string WrittenTo;
@@ -394,13 +419,18 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
                 return result;
             }
             result.PageCharset = page.PageCharset;
-            result.Edits = PlanProtection(page);
-            for (const Edit& edit : result.Edits)
-                result.Positions.push_back(Locate(page, edit.Begin));
-            const std::string protectedBytes = ApplyEdits(page.Bytes, result.Edits);
+            std::vector<Edit> edits = PlanProtection(page);
+            result.Changes = edits.size();
+            const std::string protectedBytes = ApplyEdits(page.Bytes, edits);
+            if (asJson)
+            {
+                for (const Edit& edit : edits)
+                    result.Positions.push_back(Locate(page, edit.Begin));
+                result.Edits = std::move(edits);
+            }
             if (dryRun)
             {
-                if (!result.Edits.empty())
+                if (result.Changes > 0)
                     result.Diff = UnifiedDiff(input.Path.generic_string(), page.Bytes, protectedBytes);
                 return result;
             }
@@ -416,7 +446,7 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
                     return result;
                 }
             }
-            else if (result.Edits.empty())
+            else if (result.Changes == 0)
             {
                 return result; // nothing to write: the page stays as it is, date included
             }
@@ -439,8 +469,8 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
                 errors.push_back(*result.Error);
                 return;
             }
-            changedFiles += result.Edits.empty() ? 0 : 1;
-            changeCount += result.Edits.size();
+            changedFiles += result.Changes == 0 ? 0 : 1;
+            changeCount += result.Changes;
             if (asJson)
             {
                 json edits = json::array();
@@ -461,8 +491,8 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
             progress.Finish();
             if (dryRun)
                 std::cout << result.Diff;
-            else if (!result.Edits.empty())
-                std::cout << path << ": " << result.Edits.size() << (result.Edits.size() == 1 ? " change" : " changes")
+            else if (result.Changes > 0)
+                std::cout << path << ": " << result.Changes << (result.Changes == 1 ? " change" : " changes")
                           << (inPlace ? "" : " -> " + result.WrittenTo) << "\n";
         });
     progress.Finish();

@@ -1,5 +1,7 @@
 #include "cli/Text.h"
 
+#include "encoder/CodePoints.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,8 +91,17 @@ TEST(Windows1252, EveryByteConvertsAndMapsBack)
     for (int byte = 0; byte < 256; ++byte)
         all.push_back(static_cast<char>(byte));
     const auto converted = Windows1252ToUtf8(all);
-    ASSERT_EQ(converted.SourceOffsets.size(), converted.Utf8.size() + 1);
-    EXPECT_EQ(converted.SourceOffsets.back(), 256u);
+    EXPECT_EQ(converted.Map.SourceOffset(static_cast<std::uint32_t>(converted.Utf8.size())), 256u) << "the end";
+    // Each byte's first UTF-8 byte, and every byte of its sequence, stands at the byte.
+    std::uint32_t utf8 = 0;
+    for (std::uint32_t byte = 0; byte < 256; ++byte)
+    {
+        std::string one;
+        tarnwerk::AppendUtf8(one, Windows1252ToCodePoint(static_cast<unsigned char>(byte)));
+        for (std::size_t k = 0; k < one.size(); ++k)
+            ASSERT_EQ(converted.Map.SourceOffset(utf8 + static_cast<std::uint32_t>(k)), byte) << "byte " << byte;
+        utf8 += static_cast<std::uint32_t>(one.size());
+    }
     for (int byte = 0; byte < 256; ++byte)
     {
         const char32_t codePoint = Windows1252ToCodePoint(static_cast<unsigned char>(byte));
@@ -104,7 +115,10 @@ TEST(Windows1252, EveryByteConvertsAndMapsBack)
     // The euro sign's three UTF-8 bytes all stand at its one byte.
     const auto euro = Windows1252ToUtf8("a\x80" "b");
     EXPECT_EQ(euro.Utf8, "a\xE2\x82\xAC" "b");
-    EXPECT_EQ(std::vector<std::uint32_t>(euro.SourceOffsets), (std::vector<std::uint32_t>{0, 1, 1, 1, 2, 3}));
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t i = 0; i <= euro.Utf8.size(); ++i)
+        offsets.push_back(euro.Map.SourceOffset(i));
+    EXPECT_EQ(offsets, (std::vector<std::uint32_t>{0, 1, 1, 1, 2, 3}));
 }
 
 } // namespace
