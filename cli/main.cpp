@@ -42,12 +42,13 @@ constexpr int kExitError = 2;
 
 constexpr const char* kPatternHelp =
     "An address is what harvesters match: [A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}, with Unicode letters "
-    "and digits added to each class on UTF-8 pages.";
+    "and digits added to each class on UTF-8 pages.\n";
 
+// Plain strings: a site has thousands of pages, and a path object keeps each component apart.
 struct Input
 {
-    fs::path Path;     // as given or found
-    fs::path Relative; // under the argument it came from
+    std::string Path;     // as given or found
+    std::string Relative; // under the argument it came from
 };
 
 // Files as given, folders walked for *.html and *.htm; each folder's pages in name order.
@@ -67,7 +68,7 @@ bool CollectInputs(const std::vector<std::string>& arguments, std::vector<Input>
         }
         if (!fs::is_directory(status))
         {
-            inputs.push_back({root, root.filename()});
+            inputs.push_back({root.string(), root.filename().string()});
             continue;
         }
         std::vector<Input> found;
@@ -80,7 +81,7 @@ bool CollectInputs(const std::vector<std::string>& arguments, std::vector<Input>
             std::transform(extension.begin(), extension.end(), extension.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             if (extension == ".html" || extension == ".htm")
-                found.push_back({it->path(), it->path().lexically_relative(root)});
+                found.push_back({it->path().string(), it->path().lexically_relative(root).string()});
         }
         if (error)
         {
@@ -88,7 +89,7 @@ bool CollectInputs(const std::vector<std::string>& arguments, std::vector<Input>
             ok = false;
         }
         std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.Path < b.Path; });
-        inputs.insert(inputs.end(), found.begin(), found.end());
+        inputs.insert(inputs.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     return ok;
 }
@@ -196,7 +197,9 @@ std::string UnifiedDiff(const std::string& label, const std::string& before, con
     diff.compose();
     diff.composeUnifiedHunks();
     std::ostringstream out;
-    out << "--- a/" << label << "\n+++ b/" << label << "\n";
+    // As version control writes them: a/ and b/ before the path, without a leading slash of its own.
+    const std::string path = label.substr(label.find_first_not_of('/') == std::string::npos ? 0 : label.find_first_not_of('/'));
+    out << "--- a/" << path << "\n+++ b/" << path << "\n";
     diff.printUnifiedFormat(out);
     return out.str();
 }
@@ -251,10 +254,10 @@ class Progress
 {
 public:
     Progress(std::size_t total) : total_(total), shown_(total > 1 && isatty(STDERR_FILENO)) {}
-    void Step(std::size_t done, const fs::path& path)
+    void Step(std::size_t done, const std::string& path)
     {
         if (shown_)
-            std::cerr << "\r\033[K[" << done << "/" << total_ << "] " << path.string() << std::flush;
+            std::cerr << "\r\033[K[" << done << "/" << total_ << "] " << path << std::flush;
     }
     void Finish()
     {
@@ -269,7 +272,7 @@ private:
 
 std::string Where(const Input& input, const std::optional<PageError>& error, const Page& page)
 {
-    std::string where = input.Path.string();
+    std::string where = input.Path;
     if (error && error->HasOffset && !page.LineStarts.empty())
     {
         const LineColumn position = Locate(page, error->Offset);
@@ -305,7 +308,7 @@ int RunCheck(const std::vector<std::string>& paths, int level, bool asJson, unsi
             std::string error;
             if (!ReadFile(inputs[i].Path, bytes, error))
             {
-                result.Error = inputs[i].Path.string() + ": " + error;
+                result.Error = inputs[i].Path + ": " + error;
                 return result;
             }
             Page page;
@@ -320,7 +323,7 @@ int RunCheck(const std::vector<std::string>& paths, int level, bool asJson, unsi
         },
         [&](std::size_t i, CheckResult& result) {
             progress.Step(i + 1, inputs[i].Path);
-            const std::string path = inputs[i].Path.string();
+            const std::string& path = inputs[i].Path;
             if (result.Error)
             {
                 ok = false;
@@ -409,7 +412,7 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
             std::string error;
             if (!ReadFile(input.Path, bytes, error))
             {
-                result.Error = input.Path.string() + ": " + error;
+                result.Error = input.Path + ": " + error;
                 return result;
             }
             Page page;
@@ -431,10 +434,10 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
             if (dryRun)
             {
                 if (result.Changes > 0)
-                    result.Diff = UnifiedDiff(input.Path.generic_string(), page.Bytes, protectedBytes);
+                    result.Diff = UnifiedDiff(input.Path, page.Bytes, protectedBytes);
                 return result;
             }
-            fs::path target = input.Path;
+            fs::path target(input.Path);
             if (!inPlace)
             {
                 target = fs::path(outDir) / input.Relative;
@@ -450,7 +453,8 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
             {
                 return result; // nothing to write: the page stays as it is, date included
             }
-            if (!WriteAtomically(target, protectedBytes, inPlace ? &input.Path : nullptr, error))
+            const fs::path source(input.Path);
+            if (!WriteAtomically(target, protectedBytes, inPlace ? &source : nullptr, error))
             {
                 result.Error = target.string() + ": " + error + "; the page is unchanged";
                 return result;
@@ -460,7 +464,7 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
         },
         [&](std::size_t i, ProtectResult& result) {
             progress.Step(i + 1, inputs[i].Path);
-            const std::string path = inputs[i].Path.string();
+            const std::string& path = inputs[i].Path;
             if (result.Error)
             {
                 ok = false;

@@ -10,23 +10,19 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = 3200
+MEASURE = None
 
 
 def measure(command):
     """Wall time in seconds and peak resident memory in MB of one run of command."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    errors = process.stderr.read().decode(errors="replace")
-    if code not in (0, 1):
-        sys.exit(f"{command[0]} failed ({code}): {errors[-2000:]}")
-    return elapsed, usage.ru_maxrss / 1024
+    result = subprocess.run([MEASURE, *command], capture_output=True, text=True)
+    seconds, peak_kb, code = result.stdout.split()
+    if int(code) not in (0, 1):
+        sys.exit(f"{command[0]} failed ({code}): {result.stderr[-2000:]}")
+    return float(seconds), int(peak_kb) / 1024
 
 
 def best_of(runs, command):
@@ -38,6 +34,8 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/host")
     binary = os.path.join(build, "bin", "tarnwerk-cli")
     baseline = os.path.join(build, "bin", "cli_parse_only")
+    global MEASURE
+    MEASURE = os.path.join(build, "bin", "cli_measure")
     site = os.path.join(build, "bench-site")
     out = os.path.join(build, "bench-out")
     marker = os.path.join(site, f".complete-{PAGES}")
@@ -64,7 +62,7 @@ def main():
         rows.append(("check --level 4 (for reference)",
                      best_of(3, [binary, "check", "--level", "4", "--jobs", str(threads), site])))
         for name, (seconds, peak) in rows:
-            print(f"{name:<36}{threads:>8}{seconds:>9.2f}{seconds / parse[0]:>10.2f}{peak:>9.0f}{peak / parse[1]:>10.2f}")
+            print(f"{name:<36}{threads:>8}{seconds:>9.2f}{seconds / parse[0]:>10.2f}{peak:>9.1f}{peak / parse[1]:>10.2f}")
     shutil.rmtree(out, ignore_errors=True)
 
 

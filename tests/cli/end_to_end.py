@@ -176,7 +176,7 @@ class Protect(unittest.TestCase):
         times = {p: os.stat(os.path.join(self.site, p)).st_mtime_ns for p in before}
         code, out, _ = run("protect", "--dry-run", self.site)
         self.assertEqual(code, 1)
-        self.assertIn(b"--- a/" + os.path.join(self.site, "deep", "query.html").encode(), out)
+        self.assertIn(b"--- a/" + os.path.join(self.site, "deep", "query.html").lstrip("/").encode(), out)
         self.assertIn(b"\n@@ -", out)
         self.assertIn(b"\n-<p>Protected: press@example.com</p>\n", out)
         self.assertNotIn(b"already-protected", out)
