@@ -247,7 +247,19 @@ PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText)
             const std::string_view raw = View(text.original_text);
             const Place place = node->type == GUMBO_NODE_CDATA ? Place::Markup : frame.TextPlace;
             if (!raw.empty() && raw.data() >= base)
-                structure.Spans.push_back({offsetOf(raw.data()), offsetOf(raw.data()) + static_cast<std::uint32_t>(raw.size()), place});
+            {
+                const std::uint32_t rawBegin = offsetOf(raw.data());
+                structure.Spans.push_back({rawBegin, rawBegin + static_cast<std::uint32_t>(raw.size()), place});
+                // In foreign content the parser joins CDATA sections and the text around them into
+                // one node; references are not decoded inside a section, so it is markup.
+                for (std::size_t at = raw.find("<![CDATA["); at != std::string_view::npos; at = raw.find("<![CDATA[", at))
+                {
+                    const std::size_t close = raw.find("]]>", at);
+                    const std::size_t end = close == std::string_view::npos ? raw.size() : close + 3;
+                    structure.Spans.push_back({rawBegin + static_cast<std::uint32_t>(at), rawBegin + static_cast<std::uint32_t>(end), Place::Markup});
+                    at = end;
+                }
+            }
             if (place == Place::Script && !raw.empty())
                 structure.Scripts.push_back({begin, begin + static_cast<std::uint32_t>(raw.size()), place});
             if (withVisibleText && frame.Visible && frame.TextPlace != Place::Script &&
@@ -282,12 +294,18 @@ PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText)
             {
                 const GumboAttribute* a = static_cast<const GumboAttribute*>(element.attributes.data[i]);
                 const std::string_view original = View(a->original_value);
-                const std::uint32_t begin = static_cast<std::uint32_t>(a->name_start.offset);
-                const std::uint32_t end = std::max(static_cast<std::uint32_t>(a->name_end.offset),
-                                                   static_cast<std::uint32_t>(a->value_end.offset));
                 // Attributes the parser made up (html and body merged from a second tag) have no source.
-                if (a->original_name.length == 0 || end <= begin)
+                if (a->original_name.length == 0 || a->original_name.data < base)
                     continue;
+                // Ranges from the pointers into the source: the parser's value_end is one too far
+                // after a CR LF, and its value_start is wrong for an unquoted value that begins
+                // with a reference (the end of original_value is right in both cases).
+                const std::uint32_t begin = offsetOf(a->original_name.data);
+                const std::uint32_t nameEnd = begin + static_cast<std::uint32_t>(a->original_name.length);
+                const std::uint32_t end =
+                    original.empty() || original.data() < base
+                        ? nameEnd
+                        : std::max(nameEnd, offsetOf(original.data()) + static_cast<std::uint32_t>(original.size()));
                 const bool href = element.tag_namespace == GUMBO_NAMESPACE_HTML && std::strcmp(a->name, "href") == 0;
                 if (href && StartsWithMailto(a->value) && !original.empty())
                 {
@@ -295,7 +313,7 @@ PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText)
                     // begins with a reference point past that reference; its value_end is right.
                     // The value begins after the "=" that follows the name.
                     const std::string_view source = html.Source();
-                    std::uint32_t first = static_cast<std::uint32_t>(a->name_end.offset);
+                    std::uint32_t first = nameEnd;
                     const auto blank = [&](std::uint32_t i) {
                         return source[i] == ' ' || source[i] == '\t' || source[i] == '\n' || source[i] == '\r' ||
                                source[i] == '\f';
@@ -310,6 +328,7 @@ PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText)
                     HrefValue value;
                     value.Begin = first + (quoted ? 1 : 0);
                     value.End = end - (quoted ? 1 : 0);
+                    value.Quoted = quoted;
                     value.Value = a->value;
                     structure.Spans.push_back({begin, value.Begin, Place::Attribute});
                     structure.Spans.push_back({value.Begin, value.End, Place::MailtoHref});
@@ -343,9 +362,13 @@ PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText)
     std::sort(structure.EmailOff.begin(), structure.EmailOff.end());
     std::stable_sort(structure.Spans.begin(), structure.Spans.end(),
                      [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
+    // A formatting element that the parser reconstructs (an <a> left open across a <p>) is a
+    // clone with the same attributes at the same source offsets: one href, however many elements.
+    std::sort(hrefs.begin(), hrefs.end(), [](const HrefValue& a, const HrefValue& b) { return a.Begin < b.Begin; });
     for (HrefValue& href : hrefs)
     {
-        if (PlaceOf(structure, href.Begin) == Place::MailtoHref)
+        const bool again = !structure.MailtoHrefs.empty() && structure.MailtoHrefs.back().Begin == href.Begin;
+        if (!again && PlaceOf(structure, href.Begin) == Place::MailtoHref)
             structure.MailtoHrefs.push_back(std::move(href));
     }
     return structure;

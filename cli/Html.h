@@ -71,8 +71,9 @@ struct Span
 
 struct HrefValue
 {
-    std::uint32_t Begin = 0; // the value between its quotes
+    std::uint32_t Begin = 0; // the value between its quotes, or the whole unquoted value
     std::uint32_t End = 0;
+    bool Quoted = true;
     std::string Value; // decoded, as the browser reads it
 };
 

@@ -137,6 +137,7 @@ std::optional<PageError> LoadPage(std::string bytes, Page& page)
     {
         page.Start = 3;
         page.PageCharset = Charset::Utf8;
+        page.CharsetDeclared = true;
         return std::nullopt;
     }
     if (all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF")
@@ -176,6 +177,7 @@ std::optional<PageError> LoadPage(std::string bytes, Page& page)
         return PageError{"declares charset \"" + declaredName +
                              "\", which this program cannot read safely; page left alone",
                          declaredAt, true};
+    page.CharsetDeclared = declared.has_value();
     const bool windows1252 = declared ? *declared == Label::Windows1252 : !IsValidUtf8(all);
     if (windows1252)
     {

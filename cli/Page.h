@@ -29,6 +29,8 @@ struct Page
 {
     std::string Bytes;
     Charset PageCharset = Charset::Utf8;
+    // False when the charset is the fallback's guess (no byte order mark, no declaration).
+    bool CharsetDeclared = false;
     // Where the parser's text begins in Bytes (after a byte order mark).
     std::size_t Start = 0;
     // Windows-1252 pages only: the UTF-8 conversion of Bytes and where its bytes stand in Bytes.

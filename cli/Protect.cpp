@@ -20,6 +20,11 @@ void AppendReference(std::string& out, char32_t value)
 
 // Browsers replace the references 128..159 by Windows-1252 characters where that code page has
 // one; those code points cannot be written as references.
+bool IsAsciiAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 bool RemappedByBrowsers(char32_t codePoint)
 {
     return codePoint >= 0x80 && codePoint <= 0x9F && Windows1252ToCodePoint(static_cast<unsigned char>(codePoint)) != codePoint;
@@ -27,7 +32,7 @@ bool RemappedByBrowsers(char32_t codePoint)
 
 } // namespace
 
-std::string PageReferences(std::string_view utf8, Charset charset)
+std::string PageReferences(std::string_view utf8, Charset charset, bool keepHighBytes)
 {
     std::string out;
     out.reserve(6 * utf8.size());
@@ -45,7 +50,9 @@ std::string PageReferences(std::string_view utf8, Charset charset)
         if (charset == Charset::Windows1252)
         {
             const int byte = CodePointToWindows1252(codePoint);
-            if (byte >= 0)
+            if (byte >= 0x80 && keepHighBytes)
+                out.push_back(static_cast<char>(byte));
+            else if (byte >= 0)
                 out.append(EncodeCharRefs(std::string(1, static_cast<char>(byte))));
             else
                 AppendReference(out, codePoint);
@@ -74,22 +81,44 @@ std::vector<Edit> PlanProtection(const Page& page)
             edits.push_back(std::move(edit));
     };
 
+    const bool keepHighBytes = page.PageCharset == Charset::Windows1252 && !page.CharsetDeclared;
     for (const HrefValue& href : structure.MailtoHrefs)
     {
         const std::size_t colon = href.Value.find(':');
-        propose(href.Begin, href.End,
-                PageReferences(std::string_view(href.Value).substr(0, colon), page.PageCharset) + ":" +
-                    PageReferences(std::string_view(href.Value).substr(colon + 1), page.PageCharset));
+        const std::string references =
+            PageReferences(std::string_view(href.Value).substr(0, colon), page.PageCharset, keepHighBytes) + ":" +
+            PageReferences(std::string_view(href.Value).substr(colon + 1), page.PageCharset, keepHighBytes);
+        // An unquoted value gets double quotes: references in an unquoted value are sound HTML,
+        // but the parser we read pages with misplaces positions after them.
+        propose(href.Begin, href.End, href.Quoted ? references : "\"" + references + "\"");
     }
     for (const AddressMatch& match : FindAddresses(text, page.PageCharset == Charset::Utf8))
     {
-        const auto begin = static_cast<std::uint32_t>(match.Begin);
+        auto begin = static_cast<std::uint32_t>(match.Begin);
         const auto end = static_cast<std::uint32_t>(match.End);
-        if (PlaceOf(structure, begin) == Place::Text && PlaceOf(structure, end - 1) == Place::Text)
-            propose(begin, end, PageReferences(text.substr(begin, end - begin), page.PageCharset));
+        if (PlaceOf(structure, begin) != Place::Text || PlaceOf(structure, end - 1) != Place::Text)
+            continue;
+        // The address's first letters can be the end of a reference ("&copy" + "a@b.de" shows
+        // "\u00A9a@b.de"): the edit then begins at its "&" and writes what the browser reads there.
+        std::uint32_t back = begin;
+        while (back > 0 && (IsAsciiAlnum(text[back - 1]) || text[back - 1] == '#'))
+            --back;
+        if (back > 0 && text[back - 1] == '&' && PlaceOf(structure, back - 1) == Place::Text)
+            begin = back - 1;
+        const MappedText shown = DecodeReferences(Identity(text.substr(begin, end - begin), begin));
+        propose(begin, end, PageReferences(shown.Text, page.PageCharset));
     }
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.Begin < b.Begin; });
-    return edits;
+    // Edits never overlap (an href value and a text node are apart); should the parser ever report
+    // one range twice, it is written once.
+    std::vector<Edit> apart;
+    apart.reserve(edits.size());
+    for (Edit& edit : edits)
+    {
+        if (apart.empty() || edit.Begin >= apart.back().End)
+            apart.push_back(std::move(edit));
+    }
+    return apart;
 }
 
 std::string ApplyEdits(std::string_view bytes, const std::vector<Edit>& edits)

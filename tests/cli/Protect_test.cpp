@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace
@@ -59,9 +60,12 @@ TEST(Protect, Rewrites)
         {"query kept as the browser reads it: &amp; becomes the reference of &",
          "<a href='mailto:i@x.org?subject=a%20b&amp;body=c'>Mail</a>",
          "<a href='" + kScheme + Refs("i@x.org?subject=a%20b&body=c") + "'>Mail</a>"},
-        {"scheme letters keep their case, unquoted value stays unquoted",
+        {"scheme letters keep their case, an unquoted value gets double quotes",
          "<a href=MAILTO:i@x.org>x</a>",
-         "<a href=&#77;&#65;&#73;&#76;&#84;&#79;:" + Refs("i@x.org") + ">x</a>"},
+         "<a href=\"&#77;&#65;&#73;&#76;&#84;&#79;:" + Refs("i@x.org") + "\">x</a>"},
+        {"an <a> left open across a <p> is cloned by the parser: its href is still written once",
+         "<a href=\"mailto:a@b.de\"><p>x</a>",
+         "<a href=\"" + kScheme + Refs("a@b.de") + "\"><p>x</a>"},
         {"other hrefs and attributes stay",
          "<a href=\"https://x.org/?to=a@b.de\" title=\"a@b.de\">x</a>",
          "<a href=\"https://x.org/?to=a@b.de\" title=\"a@b.de\">x</a>"},
@@ -78,6 +82,12 @@ TEST(Protect, Rewrites)
          "<meta charset=windows-1252><p>\xE4 a@b.de \x80</p><a href=\"mailto:a@b.de?subject=\xE4\x80\">x</a>",
          "<meta charset=windows-1252><p>\xE4 " + Refs("a@b.de") + " \x80</p><a href=\"" + kScheme +
              Refs("a@b.de?subject=\xE4\x80") + "\">x</a>"},
+        {"Windows-1252 only by the fallback: its bytes above 127 stay bytes, so the page is read the same way again",
+         "<p>\xE4</p><a href=\"mailto:a@b.de?subject=\xFC\">x</a>",
+         "<p>\xE4</p><a href=\"" + kScheme + Refs("a@b.de?subject=") + "\xFC\">x</a>"},
+        {"an address that begins inside a reference: the edit writes what the browser shows there",
+         "<p>&copya@b.de &#64x@y.de &a@b.de</p>",
+         "<p>&#169;" + Refs("a@b.de") + " " + Refs("@x@y.de") + " " + Refs("&a@b.de") + "</p>"},
         {"already protected: nothing changes",
          "<a href=\"" + kScheme + Refs("a@b.de") + "\">" + Refs("a@b.de") + "</a>",
          "<a href=\"" + kScheme + Refs("a@b.de") + "\">" + Refs("a@b.de") + "</a>"},
@@ -123,6 +133,48 @@ TEST(Protect, FixturesKeepTheirDocumentAndShowNoAddressAtLevelZero)
             EXPECT_NE(LeftAloneReason(f.Where), nullptr)
                 << name << ":" << f.Position.Line << ":" << f.Position.Column << " " << f.Address
                 << " is still visible in the protected page";
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Pages put together at random from the pieces that matter (tags, quotes, references, addresses,
+// scripts, comments, email_off marks, broken markup) keep their document and show no address at
+// level 0 once protected, and a second run changes nothing; check reads them at every level.
+TEST(Protect, RandomPagesKeepTheirDocument)
+{
+    const char* const pieces[] = {
+        "<p>", "</p>", "<a href=\"mailto:", "\">", "<a href=mailto:", "<a href='MailTo:", "'>", "</a>",
+        "a@b.de", "x.y@example.org", "j\xC3\xBC@b\xC3\xBC.de", "?subject=Hi%20there&amp;body=x", "&#64;", "&amp;",
+        "&copy", "&#x6D;", "<!--", "-->", "<!--email_off-->", "<!--/email_off-->", "<script>", "</script>",
+        "var s='a'+'@b.de';", "<style>", "</style>", "<textarea>", "</textarea>", "<title>", "</title>", "<table>",
+        "<tr><td>", "<b>", "</i>", "<span hidden>", "</span>", "\"", "'", " ", "\n", "\r\n", "<", ">", "=", "\xC2\x80",
+        "<noscript>", "</noscript>", "<svg><a href=\"mailto:a@b.de\">", "</svg>", "<![CDATA[a@b.de]]>", "\xFF"};
+    std::mt19937 random(1222);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
+    std::uniform_int_distribution<int> length(1, 60);
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string bytes = round % 5 == 0 ? "<meta charset=windows-1252>" : "";
+        for (int n = length(random); n > 0; --n)
+            bytes += pieces[pick(random)];
+        // The parser this test compares with misreads a comment left open at the end of a page
+        // whose earlier bytes changed length (browsers do not); close it.
+        bytes += "-->";
+        const Page original = LoadOrFail(bytes);
+        for (int level = 0; level <= tarnwerk::cli::kHighestLevel; ++level)
+            CheckPage(original, level);
+        const std::string once = ApplyEdits(original.Bytes, PlanProtection(original));
+        const Page protectedPage = LoadOrFail(once);
+        ASSERT_EQ(TreeOf(protectedPage), TreeOf(original)) << "page: " << bytes << "\nprotected: " << once;
+        ASSERT_TRUE(PlanProtection(protectedPage).empty()) << "page: " << bytes << "\nprotected: " << once;
+        for (const Finding& f : CheckPage(protectedPage, 0))
+            ASSERT_NE(LeftAloneReason(f.Where), nullptr)
+                << f.Address << " still visible at " << f.Position.Line << ":" << f.Position.Column
+                << "\npage: " << bytes << "\nprotected: " << once;
     }
 }
 
