@@ -25,7 +25,7 @@ protected:
     }
     void SetUp() override
     {
-        form_ = std::make_unique<TForm1>();
+        form_ = gui::MakeForm<TForm1>();
         Form1 = form_.get();
     }
     void TearDown() override

@@ -300,7 +300,7 @@ class AboutBoxTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        main_ = std::make_unique<TForm1>();
+        main_ = gui::MakeForm<TForm1>();
         Form1 = main_.get();
         Form1->Show();
         FlushEvents();
@@ -370,8 +370,8 @@ const Expected Layout[] = {
 
 TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
 {
-    TFormAboutBox box;
-    HWND dialog = box.Handle();
+    auto box = gui::MakeForm<TFormAboutBox>();
+    HWND dialog = box->Handle();
     HDC dc = CreateCompatibleDC(nullptr);
     for (const Expected& e : Layout)
     {
@@ -423,15 +423,15 @@ TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
         ++children;
     EXPECT_EQ(static_cast<int>(std::size(Layout)), children);
     std::vector<std::string> order;
-    for (gui::Component* component : box.Components())
+    for (gui::Component* component : box->Components())
         order.push_back(component->Name());
     const std::vector<std::string> declared = {"Label1", "Label2",   "Label3",    "Label4",  "Label5", "Image1",
                                                "Label6", "urllabel", "Image2",    "urllabel2", "Button1", "XPMenu1"};
     EXPECT_EQ(declared, order);
 
     // The look is switched on and draws the button flat.
-    EXPECT_TRUE(box.XPMenu1.Active());
-    EXPECT_EQ(BS_OWNERDRAW, GetWindowLongA(box.Button1.Handle(), GWL_STYLE) & BS_TYPEMASK);
+    EXPECT_TRUE(box->XPMenu1.Active());
+    EXPECT_EQ(BS_OWNERDRAW, GetWindowLongA(box->Button1.Handle(), GWL_STYLE) & BS_TYPEMASK);
 }
 
 // The face the system really uses for a control's font.
@@ -448,8 +448,8 @@ std::string RealFace(HWND control)
 
 TEST_F(AboutBoxTest, NoTwoComponentsOverlapAndAllLieInsideTheBox)
 {
-    TFormAboutBox box;
-    HWND dialog = box.Handle();
+    auto box = gui::MakeForm<TFormAboutBox>();
+    HWND dialog = box->Handle();
     RECT client{};
     GetClientRect(dialog, &client);
 
@@ -466,8 +466,8 @@ TEST_F(AboutBoxTest, NoTwoComponentsOverlapAndAllLieInsideTheBox)
         ReleaseDC(nullptr, dc);
         return static_cast<double>(designWidth) / static_cast<double>(extent.cx);
     };
-    const double dialogRatio = ratio(box.Label5.Handle(), "Fehler, Bugs, sowie Anregungen, Tipps und ", 209);
-    const double arialRatio = ratio(box.Label2.Handle(), "Version 1.0d [30.04.2004] ", 137);
+    const double dialogRatio = ratio(box->Label5.Handle(), "Fehler, Bugs, sowie Anregungen, Tipps und ", 209);
+    const double arialRatio = ratio(box->Label2.Handle(), "Version 1.0d [30.04.2004] ", 137);
 
     std::vector<std::pair<std::string, RECT>> rects;
     for (const Expected& e : Layout)
@@ -500,13 +500,13 @@ TEST_F(AboutBoxTest, NoTwoComponentsOverlapAndAllLieInsideTheBox)
 
 TEST_F(AboutBoxTest, LogoShowsTheFaceThroughItsTransparentColourAndEnvelopeIsOpaque)
 {
-    TFormAboutBox box;
+    auto box = gui::MakeForm<TFormAboutBox>();
     struct Case
     {
         gui::Control* picture;
         int resource;
         bool transparent;
-    } cases[] = {{&box.Image1, IDR_LOGO_GIF, true}, {&box.Image2, IDR_ENVELOPE_GIF, false}};
+    } cases[] = {{&box->Image1, IDR_LOGO_GIF, true}, {&box->Image2, IDR_ENVELOPE_GIF, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.picture->Name());
@@ -544,8 +544,8 @@ TEST_F(AboutBoxTest, LogoShowsTheFaceThroughItsTransparentColourAndEnvelopeIsOpa
 
 TEST_F(AboutBoxTest, DialogFrameWithCloseBoxOnlyFixedSizeAndNoMenu)
 {
-    TFormAboutBox box;
-    HWND dialog = box.Handle();
+    auto box = gui::MakeForm<TFormAboutBox>();
+    HWND dialog = box->Handle();
     EXPECT_EQ("Info", Text(dialog));
     RECT client{};
     GetClientRect(dialog, &client);
@@ -583,8 +583,8 @@ TEST_F(AboutBoxTest, DialogFrameWithCloseBoxOnlyFixedSizeAndNoMenu)
 
 TEST_F(AboutBoxTest, OnlyTheTwoLinkLabelsShowHintsAndTheHandPointer)
 {
-    TFormAboutBox box;
-    HWND tooltip = box.HintControl().Handle();
+    auto box = gui::MakeForm<TFormAboutBox>();
+    HWND tooltip = box->HintControl().Handle();
     ASSERT_NE(nullptr, tooltip);
     std::vector<std::pair<HWND, std::string>> tools;
     const int count = static_cast<int>(SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0));
@@ -598,14 +598,14 @@ TEST_F(AboutBoxTest, OnlyTheTwoLinkLabelsShowHintsAndTheHandPointer)
         tools.emplace_back(reinterpret_cast<HWND>(info.uId), text);
     }
     const std::vector<std::pair<HWND, std::string>> expected = {
-        {box.urllabel.Handle(), "AKSA im Internet..."}, {box.urllabel2.Handle(), "Tarnwerk im Internet..."}};
+        {box->urllabel.Handle(), "AKSA im Internet..."}, {box->urllabel2.Handle(), "Tarnwerk im Internet..."}};
     EXPECT_EQ(expected, tools);
 
     HCURSOR hand = LoadCursor(nullptr, IDC_HAND);
     for (const Expected& e : Layout)
     {
         SCOPED_TRACE(e.name);
-        HWND child = Child(box.Handle(), e.name);
+        HWND child = Child(box->Handle(), e.name);
         const bool link = std::strncmp(e.name, "urllabel", 8) == 0;
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
         SendMessageA(child, WM_SETCURSOR, reinterpret_cast<WPARAM>(child), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));

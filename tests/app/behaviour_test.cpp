@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override
     {
-        form = std::make_unique<TForm1>();
+        form = gui::MakeForm<TForm1>();
         Form1 = form.get();
         form->Show();
         FlushEvents();
@@ -360,7 +360,7 @@ TEST_F(MainWindow, EveryWayOfClosingEndsTheLoop)
         SCOPED_TRACE(way.name);
         if (!form)
         {
-            form = std::make_unique<TForm1>();
+            form = gui::MakeForm<TForm1>();
             Form1 = form.get();
             form->Show();
         }
