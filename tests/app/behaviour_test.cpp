@@ -374,29 +374,6 @@ TEST_F(MainWindow, EveryWayOfClosingEndsTheLoop)
     }
 }
 
-TEST(ErrorBox, MessageGetsAPeriodWhenItsLastCharacterSortsAfterIt)
-{
-    struct Case
-    {
-        const char* message;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"Zwischenablage kann nicht ge\xF6" "ffnet werden", "Zwischenablage kann nicht ge\xF6" "ffnet werden."},
-        {"Fertig.", "Fertig."},
-        {"Wirklich?", "Wirklich?."},     // "?" sorts after "."
-        {"Achtung!", "Achtung!"},        // "!" sorts before "."
-        {"Liste (3)", "Liste (3)"},      // ")" sorts before "."
-        {"Ende -", "Ende -"},            // "-" sorts before "."
-        {"Pfad /", "Pfad /."},           // "/" sorts after "."
-        {"Stra\xDF" "e", "Stra\xDF" "e."},
-        {"\xE4", "\xE4."},               // bytes above 127 sort after "."
-        {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(gui::Application::ErrorText(c.message), c.shown) << c.message;
-}
-
 TEST_F(MainWindow, ErrorEscapingAHandlerIsShownAndTheProgramGoesOn)
 {
     MessageBoxWatcher boxes;

@@ -151,6 +151,14 @@ private:
 // not compile.
 static_assert(std::is_abstract_v<PlainForm>);
 
+// Neighbouring columns of a row that could be swapped unnoticed have types of their own: a text
+// is no hint, and a number is none of flags, resource and length.
+static_assert(!std::is_convertible_v<const char*, gui::Hint>);
+static_assert(!std::is_convertible_v<int, gui::Flags>);
+static_assert(!std::is_convertible_v<int, gui::Resource>);
+static_assert(!std::is_convertible_v<int, gui::MaxLength>);
+static_assert(!std::is_convertible_v<gui::Resource, gui::MaxLength>);
+
 class FormTest : public ::testing::Test
 {
 protected:
@@ -212,6 +220,7 @@ TEST_F(FormTest, RowOfAnotherKindIsRejected)
 
 TEST(ErrorText, PeriodOnlyAfterCharactersSortingAfterIt)
 {
+    // The rule compares the last byte with "." (0x2E) as an unsigned byte.
     struct Case
     {
         const char* message;
@@ -219,12 +228,15 @@ TEST(ErrorText, PeriodOnlyAfterCharactersSortingAfterIt)
     } cases[] = {
         {"Zwischenablage kann nicht geöffnet werden", "Zwischenablage kann nicht geöffnet werden."},
         {"Schon zu Ende.", "Schon zu Ende."},
-        {"Achtung!", "Achtung!"},  // '!' (0x21) sorts before '.'
-        {"a-", "a-"},              // '-' (0x2D)
-        {"a/", "a/."},             // '/' (0x2F)
-        {"Fehler 1", "Fehler 1."}, // digits sort after '.'
-        {"Größe ä", "Größe ä."},   // bytes above 127 compare unsigned
-        {"", ""},                  // nothing to end with a period
+        {"Achtung!", "Achtung!"},    // '!' (0x21) sorts before '.'
+        {"Liste (3)", "Liste (3)"},  // ')' (0x29)
+        {"a-", "a-"},                // '-' (0x2D)
+        {"a/", "a/."},               // '/' (0x2F) sorts after it
+        {"Fehler 1", "Fehler 1."},   // digits (0x30 to 0x39)
+        {"Wirklich?", "Wirklich?."}, // '?' (0x3F)
+        {"Größe ä", "Größe ä."},     // bytes above 127 compare unsigned ("ä" is 0xE4)
+        {"Straße", "Straße."},
+        {"", ""},                    // nothing to end with a period
     };
     for (const Case& c : cases)
         EXPECT_EQ(gui::Application::ErrorText(c.message), c.shown) << "message \"" << c.message << "\"";
@@ -253,6 +265,39 @@ TEST_F(FormTest, ErrorInHandlerShowsStopBoxOwnedByTheFormAndGoesOn)
     // The program goes on: the next event is handled as usual.
     SendMessageA(form->Inner.Handle(), BM_CLICK, 0, 0);
     EXPECT_EQ(form->innerClicks, 1);
+}
+
+TEST_F(FormTest, ClickFromTheProgramRunsThroughTheDispatchBoundary)
+{
+    auto form = gui::MakeForm<SampleForm>();
+    MessageBoxWatcher watcher;
+    form->Fail.Click();
+    ASSERT_EQ(watcher.Boxes().size(), 1u) << "the handler's error did not reach the error box";
+    EXPECT_EQ(watcher.Boxes()[0].text, "Zwischenablage kann nicht geöffnet werden.");
+    form->Inner.Click();
+    EXPECT_EQ(form->innerClicks, 1);
+}
+
+// Standard controls and the layer's own windows each find their component; a window of another
+// class does not, whatever it keeps in GWLP_USERDATA; after WM_NCDESTROY no control keeps its window.
+TEST_F(FormTest, EveryWindowOfTheLayerFindsItsComponentAndNoOtherDoes)
+{
+    auto form = gui::MakeForm<SampleForm>();
+    gui::Control* const controls[] = {form.get(),   &form->Group, &form->Edit,   &form->Area,
+                                      &form->Check, &form->Inner, &form->Caption};
+    for (gui::Control* control : controls)
+        EXPECT_EQ(gui::Control::FromHandle(control->Handle()), control) << control->Name();
+    EXPECT_EQ(gui::Control::FromHandle(form->HintControl().Handle()), nullptr) << "the tooltip";
+    EXPECT_EQ(gui::Control::FromHandle(nullptr), nullptr);
+    HWND foreign = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 1, 1, form->Handle(), nullptr, nullptr, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    SetWindowLongPtrA(foreign, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&form->Edit));
+    EXPECT_EQ(gui::Control::FromHandle(foreign), nullptr);
+    DestroyWindow(foreign);
+
+    form->Destroy();
+    for (gui::Control* control : controls)
+        EXPECT_EQ(control->Handle(), nullptr) << control->Name();
 }
 
 TEST_F(FormTest, ErrorInFormCreateIsShownAndTheFormStillStands)
