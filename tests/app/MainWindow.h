@@ -4,7 +4,7 @@
 #include "app/Unit1.h"
 #include "resource.h"
 
-#include "../gui/LayerTestKit.h"
+#include "LayerTestKit.h"
 
 #include <gtest/gtest.h>
 

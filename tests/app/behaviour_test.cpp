@@ -300,6 +300,8 @@ HWND FindHelpWindow()
 
 TEST_F(MainWindow, HelpOpensTheHelpFileAndShutdownClosesIt)
 {
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
     ASSERT_TRUE(gui::HtmlHelpUnits::Loaded()) << "the viewer is registered in every Wine prefix";
     ASSERT_EQ(GetFileAttributesA("tarnwerk.chm") != INVALID_FILE_ATTRIBUTES, true) << "help file beside the test";
     ASSERT_EQ(FindHelpWindow(), nullptr);

@@ -248,6 +248,8 @@ TEST_F(HtmlHelpTest, WithoutViewerNothingIsCalledAndTheHookStillComesAndGoes)
 // that in the current directory).
 TEST_F(HtmlHelpTest, DisplayTopicOpensHelpWindowAndCloseAllClosesIt)
 {
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
     ASSERT_EQ(GetFileAttributesA(FixtureHelpFile().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << FixtureHelpFile();
     for (const std::string& name : {FixtureHelpFile(), std::string("help-fixture.chm")})
     {
@@ -302,6 +304,8 @@ TEST_F(HtmlHelpTest, HookInstallsItselfAndGivesThePreviousHandlerBack)
 // external help programs.
 TEST_F(HtmlHelpTest, DestroyingTheHookClosesHelpWindowsWithHostTypeZero)
 {
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
     const struct
     {
         int hostType;
