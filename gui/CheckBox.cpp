@@ -1,7 +1,7 @@
 #include "gui/CheckBox.h"
 
-#include "gui/PushButton.h"
 #include "gui/Form.h"
+#include "gui/PushButton.h"
 #include "gui/XPMenu.h"
 
 #include <algorithm>
@@ -11,8 +11,8 @@ namespace gui
 
 namespace
 {
-constexpr int kBoxSize = 13;     // the square box (96 dots per inch)
-constexpr int kCaptionGap = 3;   // between box and caption
+constexpr int kBoxSize = 13;   // the square box (96 dots per inch)
+constexpr int kCaptionGap = 3; // between box and caption
 } // namespace
 
 void CheckBox::Create(const BuildContext& context)
@@ -106,8 +106,10 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
     box.bottom = box.top + size;
     {
         const COLORREF window = GetSysColor(COLOR_WINDOW);
-        Brush fill(CreateSolidBrush(pressed ? Blend(look_->CheckMarkColour(), window, 20)
-                                            : enabled ? window : GetSysColor(COLOR_BTNFACE)));
+        COLORREF inside = enabled ? window : GetSysColor(COLOR_BTNFACE);
+        if (pressed)
+            inside = Blend(look_->CheckMarkColour(), window, 20);
+        Brush fill(CreateSolidBrush(inside));
         FillRect(dc, &box, fill.Get());
         Brush frame(CreateSolidBrush(look_->FrameColour(Hot() || focused)));
         FrameRect(dc, &box, frame.Get());
@@ -123,7 +125,8 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
         const int up = size * 4 / 13 + 1;
         for (int stroke = 0; stroke < 3; ++stroke)
         {
-            POINT points[3] = {{x, y + stroke}, {x + down, y + down + stroke}, {x + down + up + 1, y + down - up - 1 + stroke}};
+            POINT points[3] = {
+                {x, y + stroke}, {x + down, y + down + stroke}, {x + down + up + 1, y + down - up - 1 + stroke}};
             Polyline(dc, points, 3);
         }
     }

@@ -18,6 +18,7 @@ constexpr UINT_PTR kSubclassId = 1;
 
 const char* KindName(Kind kind)
 {
+    // clang-format off
     switch (kind)
     {
     case Kind::Form: return "form";
@@ -35,6 +36,7 @@ const char* KindName(Kind kind)
     case Kind::MenuItem: return "menu item";
     case Kind::TXPMenu: return "look component";
     }
+    // clang-format on
     return "component";
 }
 

@@ -25,8 +25,8 @@ class Component;
 enum class Kind
 {
     Form,
-    EditField,   // single-line edit field
-    TextArea,    // multi-line, word-wrapping edit
+    EditField, // single-line edit field
+    TextArea,  // multi-line, word-wrapping edit
     CheckBox,
     PushButton,
     GlyphButton, // push button with a glyph
@@ -37,7 +37,7 @@ enum class Kind
     Picture,
     PopupMenu,
     MenuItem,
-    TXPMenu,     // the flat look
+    TXPMenu, // the flat look
 };
 const char* KindName(Kind kind);
 
@@ -122,13 +122,13 @@ struct RowSpec
 {
     Kind kind;
     const char* name;
-    const char* parent;    // "" for the form itself
+    const char* parent; // "" for the form itself
     Bounds bounds;
-    const char* caption;   // caption, or the initial text of edit fields and text areas
+    const char* caption; // caption, or the initial text of edit fields and text areas
     Hint hint;
-    const FontSpec* font;  // nullptr: the form's font
+    const FontSpec* font; // nullptr: the form's font
     Colour colour;
-    int tabOrder;          // keyboard order among the siblings; -1: takes no focus
+    int tabOrder; // keyboard order among the siblings; -1: takes no focus
     Flags flags;
     Resource resource;
     MaxLength maxLength;
@@ -142,9 +142,9 @@ struct BuildContext
 {
     Form& form;
     const RowSpec& row;
-    Component* parent;     // null: the form itself
-    HWND parentWindow;     // the window the new window becomes a child of
-    Bounds bounds;         // the row's, scaled to the screen
+    Component* parent; // null: the form itself
+    HWND parentWindow; // the window the new window becomes a child of
+    Bounds bounds;     // the row's, scaled to the screen
     HFONT font;
     Colour fontColour;
     Event onClick;
@@ -155,10 +155,10 @@ struct BuildContext
 struct WindowClass
 {
     const char* name;
-    DWORD style;           // WS_CHILD and WS_CLIPSIBLINGS are added
+    DWORD style; // WS_CHILD and WS_CLIPSIBLINGS are added
     DWORD exStyle = 0;
     bool own = false;
-    UINT classStyle = 0;   // own classes only
+    UINT classStyle = 0;    // own classes only
     bool focusable = false; // WS_TABSTOP when the row has a keyboard order
 };
 

@@ -145,8 +145,8 @@ void Form::CreateFormWindow(const FormSpec& spec)
     }
 
     RegisterWindowClass(kFormClass, CS_DBLCLKS);
-    HWND window = CreateWindowExA(exStyle, kFormClass, spec.caption, style, left, top, width, height,
-                                  App().Handle(), nullptr, Instance(), static_cast<Control*>(this));
+    HWND window = CreateWindowExA(exStyle, kFormClass, spec.caption, style, left, top, width, height, App().Handle(),
+                                  nullptr, Instance(), static_cast<Control*>(this));
     Check(window != nullptr, std::string("CreateWindowEx(form ") + spec.name + ")");
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 }
@@ -272,8 +272,7 @@ void Form::Activate(bool active)
     }
     // The focus comes back to where it was; the first time, to the first control in keyboard order.
     HWND target = lastFocus_;
-    if (!target || !IsWindow(target) || !IsChild(hwnd_, target) || !IsWindowVisible(target) ||
-        !IsWindowEnabled(target))
+    if (!target || !IsWindow(target) || !IsChild(hwnd_, target) || !IsWindowVisible(target) || !IsWindowEnabled(target))
         target = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
     if (target)
         ::SetFocus(target);

@@ -10,7 +10,7 @@ namespace
 {
 // Between glyph and caption (96 dots per inch).
 constexpr int kSpacing = 4;
-}
+} // namespace
 
 void GlyphButton::Create(const BuildContext& context)
 {

@@ -10,7 +10,7 @@ namespace
 {
 // The caption starts this far from the left edge of the frame (96 dots per inch).
 constexpr int kCaptionIndent = 8;
-}
+} // namespace
 
 void GroupBox::Create(const BuildContext& context)
 {

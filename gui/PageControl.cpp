@@ -28,8 +28,8 @@ char Accelerator(const std::string& caption)
             ++i;
             continue;
         }
-        return static_cast<char>(reinterpret_cast<UINT_PTR>(CharUpperA(
-            reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<unsigned char>(caption[i + 1]))))));
+        return static_cast<char>(reinterpret_cast<UINT_PTR>(
+            CharUpperA(reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<unsigned char>(caption[i + 1]))))));
     }
     return 0;
 }
@@ -37,7 +37,8 @@ char Accelerator(const std::string& caption)
 
 void PageControl::Create(const BuildContext& context)
 {
-    CreateWindowFor(context, {WC_TABCONTROLA, WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FLATBUTTONS | TCS_FOCUSONBUTTONDOWN});
+    CreateWindowFor(context,
+                    {WC_TABCONTROLA, WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FLATBUTTONS | TCS_FOCUSONBUTTONDOWN});
     const Form& form = context.form;
     const Bounds& b = context.bounds;
     const int inset = form.Scale(kPageInset);

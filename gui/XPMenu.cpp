@@ -12,6 +12,7 @@ const COLORREF kBlack = RGB(0, 0, 0);
 
 unsigned Bit(Kind kind)
 {
+    // clang-format off
     switch (kind)
     {
     case Kind::PushButton: return xcButton;
@@ -21,6 +22,7 @@ unsigned Bit(Kind kind)
     case Kind::CheckBox: return xcCheckBox;
     default: return 0;
     }
+    // clang-format on
 }
 } // namespace
 
@@ -35,8 +37,9 @@ void TXPMenu::Create(const BuildContext& context)
         auto* control = dynamic_cast<Control*>(component);
         if (!control)
             continue;
-        const bool wanted = component->GetKind() == Kind::GroupBox ? (settings_.XPContainers & xccGroupBox) != 0
-                                                                   : (settings_.XPControls & Bit(component->GetKind())) != 0;
+        const bool wanted = component->GetKind() == Kind::GroupBox
+                                ? (settings_.XPContainers & xccGroupBox) != 0
+                                : (settings_.XPControls & Bit(component->GetKind())) != 0;
         if (wanted)
             control->ApplyFlatLook(*this);
     }
