@@ -46,17 +46,13 @@ void CheckBox::SetCaption(const std::string& caption)
 
 bool CheckBox::OnCommand(WORD code, LRESULT& result)
 {
-    if (code != BN_CLICKED)
-        return false;
-    if (look_)
+    if (code == BN_CLICKED && look_)
     {
         // What BS_AUTOCHECKBOX would do: a click toggles the tick.
         checked_ = !checked_;
         InvalidateRect(hwnd_, nullptr, FALSE);
     }
-    Fire(onClick_);
-    result = 0;
-    return true;
+    return FireClick(code, BN_CLICKED, result);
 }
 
 LRESULT CheckBox::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)

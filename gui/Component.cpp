@@ -169,6 +169,15 @@ bool Control::OnNotify(NMHDR&, LRESULT&)
     return false;
 }
 
+bool Control::FireClick(WORD code, WORD clicked, LRESULT& result)
+{
+    if (code != clicked)
+        return false;
+    Fire(onClick_);
+    result = 0;
+    return true;
+}
+
 bool Control::OnDrawItem(DRAWITEMSTRUCT& item)
 {
     PaintContent(item.hDC, item.rcItem);
@@ -251,10 +260,10 @@ void Control::CreateWindowFor(const BuildContext& context, const WindowClass& wi
         subclassed_ = true;
         SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     }
-    if (row.hint.Shown())
+    if (row.hint)
     {
         showsHint_ = true;
-        hint_ = row.hint.Text();
+        hint_ = row.hint.Value();
         form_->HintControl().Add(hwnd_, hint_);
     }
 }

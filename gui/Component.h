@@ -70,48 +70,31 @@ struct Bounds
 };
 
 // The columns of a row that sit beside a text or a number of another meaning have types of their
-// own, so that two neighbours swapped in a table do not compile.
+// own, so that two neighbours swapped in a table do not compile: a value of one is made only
+// explicitly, Hint("Betreff"), and its default is the column's "none".
+template <class T, class Tag>
+class RowValue
+{
+public:
+    constexpr RowValue() = default;
+    explicit constexpr RowValue(T value) : value_(value) {}
+    T Value() const { return value_; }
+    explicit operator bool() const { return value_ != T{}; }
+
+private:
+    T value_{};
+};
 
 // The tooltip text of a control; NoHint: the control shows none. Hint("") shows its hint, which is
 // empty for now.
-class Hint
-{
-public:
-    constexpr Hint() = default;
-    explicit constexpr Hint(const char* text) : text_(text) {}
-    const char* Text() const { return text_; }
-    bool Shown() const { return text_ != nullptr; }
-
-private:
-    const char* text_ = nullptr;
-};
+using Hint = RowValue<const char*, struct HintTag>;
 inline constexpr Hint NoHint{};
-
 // A bitmap (glyph) or GIF (picture) resource of the program.
-class Resource
-{
-public:
-    constexpr Resource() = default;
-    explicit constexpr Resource(int id) : id_(id) {}
-    int Id() const { return id_; }
-    explicit operator bool() const { return id_ != 0; }
-
-private:
-    int id_ = 0;
-};
+using Resource = RowValue<int, struct ResourceTag>;
 inline constexpr Resource NoResource{};
-
-// Edit fields: the most characters typed or pasted (text set by the program is not cut).
-class MaxLength
-{
-public:
-    constexpr MaxLength() = default;
-    explicit constexpr MaxLength(int characters) : characters_(characters) {}
-    int Characters() const { return characters_; }
-
-private:
-    int characters_ = 0; // 0: the control's own maximum
-};
+// Edit fields: the most characters typed or pasted (text set by the program is not cut); NoLimit:
+// the control's own maximum.
+using MaxLength = RowValue<int, struct MaxLengthTag>;
 inline constexpr MaxLength NoLimit{};
 
 struct FontSpec;
@@ -232,6 +215,8 @@ protected:
     virtual bool OnDrawItem(DRAWITEMSTRUCT& item);
     // The brush for WM_CTLCOLOR*; null leaves it to Windows.
     virtual HBRUSH OnCtlColor(HDC dc);
+    // For OnCommand: the control's click notification `clicked` runs the click event.
+    bool FireClick(WORD code, WORD clicked, LRESULT& result);
 
     // The window of the row: the common settings, CreateWindowEx, the tie to this component, the
     // font and the hint.

@@ -19,7 +19,7 @@ void EditField::Create(const BuildContext& context)
     CreateWindowFor(context, {"EDIT", WS_VISIBLE | EditStyle(context), 0, false, 0, true});
     // The most characters typing and pasting leave (0: the control's own maximum). Text set by
     // the program (SetText, WM_SETTEXT) is not cut.
-    SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.row.maxLength.Characters()), 0);
+    SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.row.maxLength.Value()), 0);
 }
 
 void EditField::SetPopupMenu(PopupMenu* menu)

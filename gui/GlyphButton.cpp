@@ -16,7 +16,7 @@ void GlyphButton::Create(const BuildContext& context)
 {
     PushButton::Create(context);
     if (context.row.resource)
-        glyph_.Load(context.row.resource.Id());
+        glyph_.Load(context.row.resource.Value());
     MakeOwnerDrawn();
 }
 

@@ -7,7 +7,7 @@ namespace gui
 
 void Picture::Create(const BuildContext& context)
 {
-    const Pixels pixels = LoadGifResource(context.row.resource.Id());
+    const Pixels pixels = LoadGifResource(context.row.resource.Value());
     width_ = pixels.width;
     height_ = pixels.height;
     const bool transparent = Has(context.row.flags, Flags::Transparent);

@@ -43,11 +43,7 @@ void PushButton::Click()
 
 bool PushButton::OnCommand(WORD code, LRESULT& result)
 {
-    if (code != BN_CLICKED)
-        return false;
-    Fire(onClick_);
-    result = 0;
-    return true;
+    return FireClick(code, BN_CLICKED, result);
 }
 
 LRESULT PushButton::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
