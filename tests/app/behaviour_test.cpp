@@ -309,7 +309,8 @@ public:
         GetTempPathA(MAX_PATH, temp);
         folder_ = std::string(temp) + "tarnwerk-foreign-help-" + std::to_string(GetCurrentProcessId());
         CreateDirectoryA(folder_.c_str(), nullptr);
-        ok_ = CopyFileA((ExeDirectory() + "help-fixture.chm").c_str(), (folder_ + "\\tarnwerk.chm").c_str(), FALSE) &&
+        ok_ = CopyFileA((ExeDirectory() + "help-fixture.chm").c_str(), (folder_ + "\\tarnwerk.chm").c_str(),
+                        FALSE) &&
               SetCurrentDirectoryA(folder_.c_str());
     }
     ForeignHelpFolder(const ForeignHelpFolder&) = delete;

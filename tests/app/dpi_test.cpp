@@ -129,9 +129,10 @@ TEST(DpiScaling, EveryPlaceSizeAndFontFollowsTheLineHeight)
         ASSERT_EQ(r["work"], (std::vector<int>{0, 0, 1024, 768}));
         ASSERT_EQ(r["frame"].size(), 4u);
         const int left = r["frame"][0], top = r["frame"][1], right = r["frame"][2], bottom = r["frame"][3];
-        SCOPED_TRACE("frame " + std::to_string(left) + "," + std::to_string(top) + " - " + std::to_string(right) +
-                     "," + std::to_string(bottom));
-        EXPECT_TRUE(left >= 0 && top >= 0 && right <= 1024 && bottom <= 768) << "the whole frame on the screen";
+        SCOPED_TRACE("frame " + std::to_string(left) + "," + std::to_string(top) + " - " +
+                     std::to_string(right) + "," + std::to_string(bottom));
+        EXPECT_TRUE(left >= 0 && top >= 0 && right <= 1024 && bottom <= 768)
+            << "the whole frame on the screen";
         // Each edge: the place of the definition, or moved in just as far as the screen's edge.
         EXPECT_TRUE(left == 247 || right == 1024) << "moved further left than needed";
         EXPECT_TRUE(top == 240 || bottom == 768) << "moved further up than needed";

@@ -35,17 +35,40 @@ struct Case
 const Case Cases[] = {
     {"1024x768: fits, stays", {247, 240}, {623, 408}, {0, 0, 1024, 768}, {247, 240}},
     {"fits exactly to the pixel", {247, 240}, {777, 528}, {0, 0, 1024, 768}, {247, 240}},
-    {"800x600: 247+623 > 800 and 240+408 > 600", {247, 240}, {623, 408}, {0, 0, 800, 600}, {800 - 623, 600 - 408}},
+    {"800x600: 247+623 > 800 and 240+408 > 600",
+     {247, 240},
+     {623, 408},
+     {0, 0, 800, 600},
+     {800 - 623, 600 - 408}},
     {"only too wide", {247, 240}, {900, 408}, {0, 0, 1024, 768}, {1024 - 900, 240}},
     {"only too high", {247, 240}, {623, 600}, {0, 0, 1024, 768}, {247, 768 - 600}},
-    {"taskbar at the bottom: 240+408 = 648 fits into 728", {247, 240}, {623, 408}, {0, 0, 1024, 728}, {247, 240}},
+    {"taskbar at the bottom: 240+408 = 648 fits into 728",
+     {247, 240},
+     {623, 408},
+     {0, 0, 1024, 728},
+     {247, 240}},
     {"taskbar at the bottom, 800x600", {247, 240}, {623, 408}, {0, 0, 800, 560}, {177, 560 - 408}},
-    {"taskbar on the left: never left of the work area", {20, 240}, {623, 408}, {60, 0, 1024, 768}, {60, 240}},
-    {"wider and higher than the work area: left and top edges win", {247, 240}, {1100, 800}, {0, 0, 1024, 768}, {0, 0}},
+    {"taskbar on the left: never left of the work area",
+     {20, 240},
+     {623, 408},
+     {60, 0, 1024, 768},
+     {60, 240}},
+    {"wider and higher than the work area: left and top edges win",
+     {247, 240},
+     {1100, 800},
+     {0, 0, 1024, 768},
+     {0, 0}},
     {"above and left of the screen", {-50, -20}, {623, 408}, {0, 0, 1024, 768}, {0, 0}},
-    {"monitor left of the primary one, frame reaching into the primary", {-300, 240}, {623, 408}, {-1280, 0, 0, 1024},
+    {"monitor left of the primary one, frame reaching into the primary",
+     {-300, 240},
+     {623, 408},
+     {-1280, 0, 0, 1024},
      {-623, 240}},
-    {"larger than a monitor left of the primary one", {-300, 240}, {1400, 408}, {-1280, 0, 0, 1024}, {-1280, 240}},
+    {"larger than a monitor left of the primary one",
+     {-300, 240},
+     {1400, 408},
+     {-1280, 0, 0, 1024},
+     {-1280, 240}},
 };
 
 TEST(Placement, FitsIntoTheWorkAreaMovingNoFurtherThanNeeded)
@@ -53,8 +76,9 @@ TEST(Placement, FitsIntoTheWorkAreaMovingNoFurtherThanNeeded)
     for (const Case& c : Cases)
     {
         const POINT got = gui::FitIntoWorkArea(c.wanted, c.size, c.work);
-        EXPECT_EQ(Text(got), Text(c.expected)) << c.what << " (wanted " << Text(c.wanted) << ", size " << c.size.cx
-                                               << " x " << c.size.cy << ", work area " << Text(c.work) << ")";
+        EXPECT_EQ(Text(got), Text(c.expected))
+            << c.what << " (wanted " << Text(c.wanted) << ", size " << c.size.cx << " x " << c.size.cy
+            << ", work area " << Text(c.work) << ")";
     }
 }
 
