@@ -32,44 +32,23 @@ struct Case
 
 // The main window's frame at 96 dots per inch is 623 x 408 (client 617 x 386, tool-window border and
 // small caption under Wine); 247, 240 is its place in the definition.
+// clang-format off
 const Case Cases[] = {
-    {"1024x768: fits, stays", {247, 240}, {623, 408}, {0, 0, 1024, 768}, {247, 240}},
-    {"fits exactly to the pixel", {247, 240}, {777, 528}, {0, 0, 1024, 768}, {247, 240}},
-    {"800x600: 247+623 > 800 and 240+408 > 600",
-     {247, 240},
-     {623, 408},
-     {0, 0, 800, 600},
-     {800 - 623, 600 - 408}},
-    {"only too wide", {247, 240}, {900, 408}, {0, 0, 1024, 768}, {1024 - 900, 240}},
-    {"only too high", {247, 240}, {623, 600}, {0, 0, 1024, 768}, {247, 768 - 600}},
-    {"taskbar at the bottom: 240+408 = 648 fits into 728",
-     {247, 240},
-     {623, 408},
-     {0, 0, 1024, 728},
-     {247, 240}},
-    {"taskbar at the bottom, 800x600", {247, 240}, {623, 408}, {0, 0, 800, 560}, {177, 560 - 408}},
-    {"taskbar on the left: never left of the work area",
-     {20, 240},
-     {623, 408},
-     {60, 0, 1024, 768},
-     {60, 240}},
-    {"wider and higher than the work area: left and top edges win",
-     {247, 240},
-     {1100, 800},
-     {0, 0, 1024, 768},
-     {0, 0}},
-    {"above and left of the screen", {-50, -20}, {623, 408}, {0, 0, 1024, 768}, {0, 0}},
-    {"monitor left of the primary one, frame reaching into the primary",
-     {-300, 240},
-     {623, 408},
-     {-1280, 0, 0, 1024},
-     {-623, 240}},
-    {"larger than a monitor left of the primary one",
-     {-300, 240},
-     {1400, 408},
-     {-1280, 0, 0, 1024},
-     {-1280, 240}},
+//   what                                                              wanted       size          work area               expected
+    {"1024x768: fits, stays",                                          {247, 240},  {623, 408},   {0, 0, 1024, 768},      {247, 240}},
+    {"fits exactly to the pixel: 247+777 = 1024, 240+528 = 768",       {247, 240},  {777, 528},   {0, 0, 1024, 768},      {247, 240}},
+    {"800x600: 800-623 = 177, 600-408 = 192",                          {247, 240},  {623, 408},   {0, 0, 800, 600},       {177, 192}},
+    {"only too wide: 1024-900 = 124",                                  {247, 240},  {900, 408},   {0, 0, 1024, 768},      {124, 240}},
+    {"only too high: 768-600 = 168",                                   {247, 240},  {623, 600},   {0, 0, 1024, 768},      {247, 168}},
+    {"taskbar at the bottom: 240+408 = 648 fits into 728",             {247, 240},  {623, 408},   {0, 0, 1024, 728},      {247, 240}},
+    {"taskbar at the bottom of 800x600: 560-408 = 152",                {247, 240},  {623, 408},   {0, 0, 800, 560},       {177, 152}},
+    {"taskbar on the left: never left of the work area",               {20, 240},   {623, 408},   {60, 0, 1024, 768},     {60, 240}},
+    {"wider and higher than the work area: left and top edges win",    {247, 240},  {1100, 800},  {0, 0, 1024, 768},      {0, 0}},
+    {"above and left of the screen",                                   {-50, -20},  {623, 408},   {0, 0, 1024, 768},      {0, 0}},
+    {"monitor left of the primary one: 0-623 = -623",                  {-300, 240}, {623, 408},   {-1280, 0, 0, 1024},    {-623, 240}},
+    {"wider than a monitor left of the primary one: its left edge",    {-300, 240}, {1400, 408},  {-1280, 0, 0, 1024},    {-1280, 240}},
 };
+// clang-format on
 
 TEST(Placement, FitsIntoTheWorkAreaMovingNoFurtherThanNeeded)
 {
@@ -97,9 +76,9 @@ TEST(Placement, TakesTheWorkAreaOfTheMonitor)
         POINT expected;
     } rows[] = {
         {{247, 240}, {247, 240}},
-        {{900, 700}, {1024 - 623, 768 - 408}},
+        {{900, 700}, {401, 360}}, // 1024-623, 768-408
         {{-50, -20}, {0, 0}},
-        {{3000, 2000}, {1024 - 623, 768 - 408}}, // off every monitor: the nearest one
+        {{3000, 2000}, {401, 360}}, // off every monitor: the nearest one
     };
     for (const auto& row : rows)
         EXPECT_EQ(Text(gui::FitOnMonitor(row.wanted, SIZE{623, 408})), Text(row.expected))
