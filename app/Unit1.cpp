@@ -207,10 +207,9 @@ void TForm1::BitBtnHelpClick(gui::Component&)
     const std::wstring helpFile = gui::HtmlHelpUnits::FileBesideProgram(L"tarnwerk.chm");
     if (helpFile.empty())
     {
-        MessageBoxA(
-            Handle(),
-            "Die Hilfedatei tarnwerk.chm wurde nicht gefunden. Sie gehört in den Ordner von tarnwerk.exe.",
-            "Warnung", MB_OK | MB_ICONWARNING);
+        MessageBoxA(Handle(),
+                    "Die Hilfedatei tarnwerk.chm wurde nicht gefunden. Sie gehört in den Ordner von tarnwerk.exe.",
+                    "Warnung", MB_OK | MB_ICONWARNING);
         return;
     }
     // Owned by the desktop, not by this window.

@@ -17,7 +17,7 @@ constexpr int kCaptionGap = 3; // between box and caption
 
 void CheckBox::Create(const BuildContext& context)
 {
-    CreateWindowFor(context, {"BUTTON", WS_VISIBLE | BS_AUTOCHECKBOX | BS_LEFT, 0, false, 0, true});
+    CreateWindowFor(context, WindowClass{"BUTTON", WS_VISIBLE | BS_AUTOCHECKBOX | BS_LEFT}.Focusable());
 }
 
 bool CheckBox::Checked() const

@@ -135,6 +135,8 @@ struct BuildContext
 
 // How a control's window is made: a standard class, subclassed after it is created, or one of the
 // layer's own classes (registered on first use), which gets its component with WM_NCCREATE.
+//   WindowClass{"BUTTON", WS_VISIBLE | BS_PUSHBUTTON}.Focusable()
+//   WindowClass{"gui.GroupBox", WS_VISIBLE, WS_EX_CONTROLPARENT}.Own()
 struct WindowClass
 {
     const char* name;
@@ -143,6 +145,20 @@ struct WindowClass
     bool own = false;
     UINT classStyle = 0;    // own classes only
     bool focusable = false; // WS_TABSTOP when the row has a keyboard order
+
+    constexpr WindowClass Own(UINT ownClassStyle = 0) const
+    {
+        WindowClass own = *this;
+        own.own = true;
+        own.classStyle = ownClassStyle;
+        return own;
+    }
+    constexpr WindowClass Focusable() const
+    {
+        WindowClass focusable = *this;
+        focusable.focusable = true;
+        return focusable;
+    }
 };
 
 class Component

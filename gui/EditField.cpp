@@ -16,7 +16,7 @@ DWORD EditField::EditStyle(const BuildContext&) const
 void EditField::Create(const BuildContext& context)
 {
     // No border and no 3-D edge: neither WS_BORDER nor WS_EX_CLIENTEDGE.
-    CreateWindowFor(context, {"EDIT", WS_VISIBLE | EditStyle(context), 0, false, 0, true});
+    CreateWindowFor(context, WindowClass{"EDIT", WS_VISIBLE | EditStyle(context)}.Focusable());
     // The most characters typing and pasting leave (0: the control's own maximum). Text set by
     // the program (SetText, WM_SETTEXT) is not cut.
     SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.row.maxLength.Value()), 0);

@@ -14,7 +14,7 @@ constexpr int kCaptionIndent = 8;
 
 void GroupBox::Create(const BuildContext& context)
 {
-    CreateWindowFor(context, {"gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, true});
+    CreateWindowFor(context, WindowClass{"gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}.Own());
 }
 
 void GroupBox::SetCaption(const std::string& caption)

@@ -183,7 +183,7 @@ void TabSheet::Create(const BuildContext& context)
     BuildContext placed = context;
     placed.bounds = Bounds{area.left, area.top, area.right - area.left, area.bottom - area.top};
     // Hidden until its page control shows it; a container the dialog keyboard walks into.
-    CreateWindowFor(placed, {"gui.TabSheet", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, true});
+    CreateWindowFor(placed, WindowClass{"gui.TabSheet", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}.Own());
     index_ = pageControl_->AddPage(*this);
 }
 

@@ -32,7 +32,7 @@ void Picture::Create(const BuildContext& context)
     BuildContext sized = context;
     sized.bounds.width = width_;
     sized.bounds.height = height_;
-    CreateWindowFor(sized, {"gui.Picture", WS_VISIBLE, 0, true});
+    CreateWindowFor(sized, WindowClass{"gui.Picture", WS_VISIBLE}.Own());
 }
 
 void Picture::PaintContent(HDC dc, const RECT& client)

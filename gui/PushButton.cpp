@@ -7,7 +7,7 @@ namespace gui
 
 void PushButton::Create(const BuildContext& context)
 {
-    CreateWindowFor(context, {"BUTTON", WS_VISIBLE | BS_PUSHBUTTON, 0, false, 0, true});
+    CreateWindowFor(context, WindowClass{"BUTTON", WS_VISIBLE | BS_PUSHBUTTON}.Focusable());
 }
 
 void MakeButtonOwnerDrawn(HWND button)
