@@ -87,8 +87,6 @@ private:
 
 class OtherHandler final : public gui::HelpSystem
 {
-public:
-    bool HelpCommand(unsigned, std::uintptr_t) override { return false; }
 };
 
 // A registration of the tests' own under HKCU, read by Load in place of the system's.
@@ -241,7 +239,6 @@ TEST_F(HtmlHelpTest, WithoutViewerNothingIsCalledAndTheHookStillComesAndGoes)
     {
         gui::THookHelpSystem hook(file, "", 0, host);
         EXPECT_EQ(host.CurrentHelpSystem(), &hook);
-        EXPECT_FALSE(hook.HelpCommand(HELP_CONTENTS, 0));
     }
     EXPECT_EQ(host.CurrentHelpSystem(), &before);
 }
@@ -251,6 +248,8 @@ TEST_F(HtmlHelpTest, WithoutViewerNothingIsCalledAndTheHookStillComesAndGoes)
 // that in the current directory).
 TEST_F(HtmlHelpTest, DisplayTopicOpensHelpWindowAndCloseAllClosesIt)
 {
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
     ASSERT_EQ(GetFileAttributesA(FixtureHelpFile().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << FixtureHelpFile();
     for (const std::string& name : {FixtureHelpFile(), std::string("help-fixture.chm")})
     {
@@ -272,6 +271,74 @@ TEST_F(HtmlHelpTest, DisplayTopicOpensHelpWindowAndCloseAllClosesIt)
         EXPECT_FALSE(IsWindow(window));
         EXPECT_TRUE(HelpWindows().empty());
     }
+}
+
+// The wide entry point takes a full path in a folder whose name Windows-1252 cannot write
+// ("Проверка", Cyrillic): the ANSI path of that folder would hold question marks.
+TEST_F(HtmlHelpTest, WideEntryPointOpensAFileInAFolderWithACyrillicName)
+{
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring folder = std::wstring(temp) + L"\u041f\u0440\u043e\u0432\u0435\u0440\u043a\u0430-" +
+                                std::to_wstring(GetCurrentProcessId());
+    const std::wstring file = folder + L"\\hilfe.chm";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::string fixture = FixtureHelpFile();
+    ASSERT_TRUE(CopyFileW(std::wstring(fixture.begin(), fixture.end()).c_str(), file.c_str(), FALSE));
+
+    HWND window =
+        gui::HtmlHelpUnits::HtmlHelpW(GetDesktopWindow(), file.c_str(), gui::HtmlHelpUnits::kDisplayTopic, 0);
+    FlushEvents();
+    EXPECT_NE(window, nullptr);
+    EXPECT_EQ(HelpWindows(), std::vector<HWND>{window});
+    char title[128] = {};
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ(title, "Hilfe-Testdatei") << "the title of the project's window";
+
+    gui::HtmlHelpUnits::HtmlHelpA(nullptr, nullptr, gui::HtmlHelpUnits::kCloseAll, 0);
+    FlushEvents();
+    EXPECT_TRUE(HelpWindows().empty());
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// Only an existing file in the exe's own folder is named, whatever the current folder holds.
+TEST_F(HtmlHelpTest, FileBesideProgramNamesOnlyAnExistingFileInTheExeFolder)
+{
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
+    const std::string fixture = FixtureHelpFile(); // beside this test program
+    EXPECT_EQ(gui::HtmlHelpUnits::FileBesideProgram(L"help-fixture.chm"),
+              std::wstring(fixture.begin(), fixture.end()));
+
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string other = std::string(temp) + "tarnwerk-beside-" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(fixture.c_str(), (other + "\\only-here.chm").c_str(), FALSE));
+    ASSERT_TRUE(SetCurrentDirectoryA(other.c_str()));
+    struct Case
+    {
+        const wchar_t* name;
+        const char* why;
+    };
+    const Case missing[] = {
+        {L"only-here.chm", "in the current folder, not beside the exe"},
+        {L"no-such-file.chm", "nowhere"},
+    };
+    for (const Case& c : missing)
+        EXPECT_EQ(gui::HtmlHelpUnits::FileBesideProgram(c.name), std::wstring()) << c.why;
+    // A folder of that name beside the exe is no file either.
+    const std::string besideFolder = ExeDirectory() + "tarnwerk-folder.chm";
+    ASSERT_TRUE(CreateDirectoryA(besideFolder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(gui::HtmlHelpUnits::FileBesideProgram(L"tarnwerk-folder.chm"), std::wstring()) << "a folder";
+    RemoveDirectoryA(besideFolder.c_str());
+
+    SetCurrentDirectoryA(startDirectory_.c_str());
+    DeleteFileA((other + "\\only-here.chm").c_str());
+    RemoveDirectoryA(other.c_str());
 }
 
 TEST_F(HtmlHelpTest, HookInstallsItselfAndGivesThePreviousHandlerBack)
@@ -305,6 +372,8 @@ TEST_F(HtmlHelpTest, HookInstallsItselfAndGivesThePreviousHandlerBack)
 // external help programs.
 TEST_F(HtmlHelpTest, DestroyingTheHookClosesHelpWindowsWithHostTypeZero)
 {
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
     const struct
     {
         int hostType;
@@ -328,27 +397,6 @@ TEST_F(HtmlHelpTest, DestroyingTheHookClosesHelpWindowsWithHostTypeZero)
         FlushEvents();
         EXPECT_TRUE(HelpWindows().empty());
     }
-}
-
-// Requests to the hook go to the viewer with its default file (the program never sends one).
-TEST_F(HtmlHelpTest, HookServesContentsAndQuitThroughTheViewer)
-{
-    FakeHost host;
-    gui::THookHelpSystem hook(FixtureHelpFile(), "", 0, host);
-    EXPECT_TRUE(hook.HelpCommand(HELP_CONTENTS, 0));
-    FlushEvents();
-    EXPECT_EQ(HelpWindows().size(), 1u);
-    EXPECT_TRUE(hook.HelpCommand(HELP_QUIT, 0));
-    FlushEvents();
-    EXPECT_TRUE(HelpWindows().empty());
-    EXPECT_FALSE(hook.HelpCommand(HELP_SETCONTENTS, 0)) << "not a request for the viewer";
-
-    gui::THookHelpSystem external(FixtureHelpFile(), "", 1, host);
-    EXPECT_FALSE(external.HelpCommand(HELP_CONTENTS, 0));
-    gui::THookHelpSystem noFile("", "", 0, host);
-    EXPECT_FALSE(noFile.HelpCommand(HELP_CONTENTS, 0));
-    FlushEvents();
-    EXPECT_TRUE(HelpWindows().empty());
 }
 
 } // namespace
