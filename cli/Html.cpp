@@ -57,6 +57,7 @@ bool IsHidden(const GumboElement& element)
 
 bool IsBlock(GumboTag tag)
 {
+    // clang-format off
     switch (tag)
     {
     case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
@@ -73,6 +74,7 @@ bool IsBlock(GumboTag tag)
     default:
         return false;
     }
+    // clang-format on
 }
 
 // The place of the text inside an element, for the element's own children.
@@ -88,8 +90,12 @@ Place TextPlaceInside(const GumboElement& element, Place outer)
         return Place::Style;
     case GUMBO_TAG_TEXTAREA:
         return Place::Textarea;
-    case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_XMP: case GUMBO_TAG_IFRAME: case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_PLAINTEXT:
         return Place::RawText;
     default:
         return Place::Text;
@@ -99,8 +105,8 @@ Place TextPlaceInside(const GumboElement& element, Place outer)
 bool StartsWithMailto(std::string_view value)
 {
     std::size_t i = 0;
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t' || value[i] == '\n' || value[i] == '\r' ||
-                                value[i] == '\f'))
+    while (i < value.size() &&
+           (value[i] == ' ' || value[i] == '\t' || value[i] == '\n' || value[i] == '\r' || value[i] == '\f'))
         ++i;
     constexpr std::string_view scheme = "mailto:";
     if (value.size() - i < scheme.size())
@@ -252,18 +258,19 @@ PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText)
                 structure.Spans.push_back({rawBegin, rawBegin + static_cast<std::uint32_t>(raw.size()), place});
                 // In foreign content the parser joins CDATA sections and the text around them into
                 // one node; references are not decoded inside a section, so it is markup.
-                for (std::size_t at = raw.find("<![CDATA["); at != std::string_view::npos; at = raw.find("<![CDATA[", at))
+                for (std::size_t at = raw.find("<![CDATA["); at != std::string_view::npos;
+                     at = raw.find("<![CDATA[", at))
                 {
                     const std::size_t close = raw.find("]]>", at);
                     const std::size_t end = close == std::string_view::npos ? raw.size() : close + 3;
-                    structure.Spans.push_back({rawBegin + static_cast<std::uint32_t>(at), rawBegin + static_cast<std::uint32_t>(end), Place::Markup});
+                    structure.Spans.push_back({rawBegin + static_cast<std::uint32_t>(at),
+                                               rawBegin + static_cast<std::uint32_t>(end), Place::Markup});
                     at = end;
                 }
             }
             if (place == Place::Script && !raw.empty())
                 structure.Scripts.push_back({begin, begin + static_cast<std::uint32_t>(raw.size()), place});
-            if (withVisibleText && frame.Visible && frame.TextPlace != Place::Script &&
-                frame.TextPlace != Place::Style)
+            if (withVisibleText && frame.Visible && frame.TextPlace != Place::Script && frame.TextPlace != Place::Style)
                 visible.Append(MapNodeText(raw, begin, text.text, frame.TextPlace == Place::Text));
             continue;
         }
@@ -376,9 +383,9 @@ PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText)
 
 Place PlaceOf(const PageStructure& structure, std::uint32_t offset)
 {
-    const auto region = std::upper_bound(
-        structure.EmailOff.begin(), structure.EmailOff.end(), offset,
-        [](std::uint32_t o, const std::pair<std::uint32_t, std::uint32_t>& r) { return o < r.first; });
+    const auto region =
+        std::upper_bound(structure.EmailOff.begin(), structure.EmailOff.end(), offset,
+                         [](std::uint32_t o, const std::pair<std::uint32_t, std::uint32_t>& r) { return o < r.first; });
     if (region != structure.EmailOff.begin() && offset < std::prev(region)->second)
         return Place::EmailOff;
     const auto span = std::upper_bound(structure.Spans.begin(), structure.Spans.end(), offset,

@@ -42,12 +42,12 @@ enum class Label
 
 Label ClassifyLabel(const std::string& label)
 {
-    static const char* const utf8[] = {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
-                                       "utf-8",             "utf8",          "x-unicode20utf8"};
+    static const char* const utf8[] = {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8",
+                                       "x-unicode20utf8"};
     static const char* const windows1252[] = {
-        "ansi_x3.4-1968", "ascii",      "cp1252",   "cp819",    "csisolatin1",     "ibm819",
-        "iso-8859-1",     "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1",      "iso_8859-1:1987",
-        "l1",             "latin1",     "us-ascii", "windows-1252", "x-cp1252"};
+        "ansi_x3.4-1968", "ascii",        "cp1252",   "cp819",      "csisolatin1",     "ibm819", "iso-8859-1",
+        "iso-ir-100",     "iso8859-1",    "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1",     "latin1",
+        "us-ascii",       "windows-1252", "x-cp1252"};
     for (const char* name : utf8)
     {
         if (label == name)
@@ -113,7 +113,8 @@ LineColumn Locate(const Page& page, std::size_t offset)
 const ParsedHtml& Page::Html() const
 {
     const std::string_view text = Text();
-    if (ParsedCache == nullptr || ParsedCache->Source().data() != text.data() || ParsedCache->Source().size() != text.size())
+    if (ParsedCache == nullptr || ParsedCache->Source().data() != text.data() ||
+        ParsedCache->Source().size() != text.size())
         ParsedCache = std::make_shared<const ParsedHtml>(text);
     return *ParsedCache;
 }

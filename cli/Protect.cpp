@@ -27,7 +27,8 @@ bool IsAsciiAlnum(char c)
 
 bool RemappedByBrowsers(char32_t codePoint)
 {
-    return codePoint >= 0x80 && codePoint <= 0x9F && Windows1252ToCodePoint(static_cast<unsigned char>(codePoint)) != codePoint;
+    return codePoint >= 0x80 && codePoint <= 0x9F &&
+           Windows1252ToCodePoint(static_cast<unsigned char>(codePoint)) != codePoint;
 }
 
 } // namespace

@@ -26,8 +26,8 @@ struct Token
 {
     Kind Type = Kind::End;
     std::string_view Source;
-    MappedText Value;    // cooked string value
-    double Number = 0;   // numeric literal
+    MappedText Value;  // cooked string value
+    double Number = 0; // numeric literal
     std::uint32_t Offset = 0;
 };
 
@@ -103,7 +103,8 @@ private:
             else if (StartsWith("/*"))
             {
                 const std::size_t end = text_.find("*/", pos_ + 2);
-                const std::string_view body = text_.substr(pos_, end == std::string_view::npos ? text_.size() - pos_ : end - pos_);
+                const std::string_view body =
+                    text_.substr(pos_, end == std::string_view::npos ? text_.size() - pos_ : end - pos_);
                 if (body.find('\n') != std::string_view::npos || body.find('\r') != std::string_view::npos)
                     lineStart_ = true;
                 pos_ = end == std::string_view::npos ? text_.size() : end + 2;
@@ -126,20 +127,31 @@ private:
         char32_t value = 0;
         switch (c)
         {
-        case 'n': out.Append('\n', offset); return;
-        case 'r': out.Append('\r', offset); return;
-        case 't': out.Append('\t', offset); return;
-        case 'b': out.Append('\b', offset); return;
-        case 'f': out.Append('\f', offset); return;
-        case 'v': out.Append('\v', offset); return;
+        case 'n':
+            out.Append('\n', offset);
+            return;
+        case 'r':
+            out.Append('\r', offset);
+            return;
+        case 't':
+            out.Append('\t', offset);
+            return;
+        case 'b':
+            out.Append('\b', offset);
+            return;
+        case 'f':
+            out.Append('\f', offset);
+            return;
+        case 'v':
+            out.Append('\v', offset);
+            return;
         case '\r':
             if (Peek() == '\n')
                 ++pos_;
             return; // a line continuation adds nothing
         case '\n':
             return;
-        case 'x':
-        {
+        case 'x': {
             const int high = HexDigit(Peek());
             const int low = high >= 0 ? HexDigit(Peek(1)) : -1;
             if (low < 0)
@@ -282,8 +294,8 @@ private:
             return true;
         const Token& last = tokens.back();
         if (last.Type == Kind::Identifier)
-            return last.Source == "return" || last.Source == "typeof" || last.Source == "case" ||
-                   last.Source == "in" || last.Source == "of" || last.Source == "void";
+            return last.Source == "return" || last.Source == "typeof" || last.Source == "case" || last.Source == "in" ||
+                   last.Source == "of" || last.Source == "void";
         if (last.Type == Kind::Punctuator)
             return last.Source != ")" && last.Source != "]" && last.Source != "}";
         return false;

@@ -16,14 +16,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #ifndef TARNWERK_VERSION
 #define TARNWERK_VERSION "0"
@@ -72,8 +72,8 @@ bool CollectInputs(const std::vector<std::string>& arguments, std::vector<Input>
             continue;
         }
         std::vector<Input> found;
-        for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-             it.increment(error))
+        for (auto it = fs::recursive_directory_iterator(root, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error))
         {
             if (!it->is_regular_file(error))
                 continue;
@@ -198,7 +198,8 @@ std::string UnifiedDiff(const std::string& label, const std::string& before, con
     diff.composeUnifiedHunks();
     std::ostringstream out;
     // As version control writes them: a/ and b/ before the path, without a leading slash of its own.
-    const std::string path = label.substr(label.find_first_not_of('/') == std::string::npos ? 0 : label.find_first_not_of('/'));
+    const std::string path =
+        label.substr(label.find_first_not_of('/') == std::string::npos ? 0 : label.find_first_not_of('/'));
     out << "--- a/" << path << "\n+++ b/" << path << "\n";
     diff.printUnifiedFormat(out);
     return out.str();
@@ -393,8 +394,8 @@ struct ProtectResult
     std::string WrittenTo;
 };
 
-int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::string& outDir, bool dryRun,
-               bool asJson, unsigned threads)
+int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::string& outDir, bool dryRun, bool asJson,
+               unsigned threads)
 {
     std::vector<Input> inputs;
     bool ok = CollectInputs(paths, inputs);
@@ -538,8 +539,7 @@ int RunEncode(EncodeArguments arguments, const std::string& format, bool asJson)
     {
         const bool windows1252 = arguments.Charset == OutputCharset::Windows1252;
         const auto text = [&](const std::string& bytes) { return windows1252 ? Windows1252BytesToUtf8(bytes) : bytes; };
-        json document = {{"command", "encode"},
-                         {"charset", windows1252 ? "windows-1252" : "utf-8"}};
+        json document = {{"command", "encode"}, {"charset", windows1252 ? "windows-1252" : "utf-8"}};
         if (format == "all" || format == "mailto")
             document["mailto"] = {{"text", out.MailtoText}, {"plain", text(out.MailtoPlain)}};
         if (format == "all" || format == "unicode")
@@ -601,8 +601,9 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"mailto", "unicode", "link", "script", "all"}))
         ->capture_default_str();
     encode
-        ->add_option("--charset", charset,
-                     "utf-8: one reference per code point, the script in UTF-8; windows-1252: the desktop program's bytes")
+        ->add_option(
+            "--charset", charset,
+            "utf-8: one reference per code point, the script in UTF-8; windows-1252: the desktop program's bytes")
         ->check(CLI::IsMember({"utf-8", "windows-1252"}))
         ->capture_default_str();
     encode->add_flag("--json", asJson, "One JSON document");
@@ -633,8 +634,8 @@ int main(int argc, char** argv)
     bool dryRun = false;
     protect->add_option("PATH", protectPaths, "Pages, or folders walked for *.html and *.htm")->required();
     CLI::Option* inPlaceOption = protect->add_flag("--in-place", inPlace, "Replace each page (atomically)");
-    CLI::Option* outOption =
-        protect->add_option("--out", outDir, "Write every page under this folder, at its path relative to its argument");
+    CLI::Option* outOption = protect->add_option(
+        "--out", outDir, "Write every page under this folder, at its path relative to its argument");
     inPlaceOption->excludes(outOption);
     protect->add_flag("--dry-run", dryRun, "Print a unified diff and change nothing");
     protect->add_flag("--json", asJson, "One JSON document with a summary");

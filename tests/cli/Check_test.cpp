@@ -111,8 +111,8 @@ TEST(CheckPage, EveryLevelKeepsTheFindingsOfTheLevelsBelow)
             {
                 const auto same = found.find(offset);
                 EXPECT_TRUE(same != found.end() && same->second == description)
-                    << name << " level " << level << " lost or changed: " << description << "; now: "
-                    << (same == found.end() ? "nothing" : same->second);
+                    << name << " level " << level << " lost or changed: " << description
+                    << "; now: " << (same == found.end() ? "nothing" : same->second);
             }
             below = std::move(found);
         }

@@ -69,8 +69,7 @@ inline void WriteTree(const GumboNode* node, std::string& out, int depth = 0)
             WriteTree(static_cast<const GumboNode*>(node->v.document.children.data[i]), out, depth);
         return;
     case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE:
-    {
+    case GUMBO_NODE_TEMPLATE: {
         const GumboElement& e = node->v.element;
         out += indent + "<" + gumbo_normalized_tagname(e.tag);
         if (e.tag == GUMBO_TAG_UNKNOWN)

@@ -38,13 +38,13 @@ TEST(EncodeCommand, Windows1252GivesTheDesktopProgramsBytes)
 {
     EncodeArguments arguments;
     arguments.Address = "m\xC3\xBCller@example.de";
-    arguments.Subject = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";
+    arguments.Subject = std::string("Gr\xC3\xBC\xC3\x9F") + "e \xE2\x82\xAC";
     arguments.Name = "M\xC3\xBCller";
     arguments.Charset = OutputCharset::Windows1252;
     const EncodeOutcome outcome = EncodeArgumentsToOutputs(arguments);
     ASSERT_FALSE(outcome.Error) << *outcome.Error;
-    const tarnwerk::EncodeResult desktop =
-        tarnwerk::Encode({"m\xFCller@example.de", true, "Gr\xFC\xDF" "e \x80", true, "M\xFCller"});
+    const std::string subject = std::string("Gr\xFC\xDF") + "e \x80";
+    const tarnwerk::EncodeResult desktop = tarnwerk::Encode({"m\xFCller@example.de", true, subject, true, "M\xFCller"});
     EXPECT_EQ(outcome.Outputs.MailtoText, desktop.MailtoText);
     EXPECT_EQ(outcome.Outputs.MailtoPlain, desktop.MailtoPlain);
     EXPECT_EQ(outcome.Outputs.UnicodeText, desktop.UnicodeText);

@@ -110,7 +110,7 @@ TEST(PageReferences, CharactersNoReferenceWritesStayAsTheyAre)
 {
     // U+0080 as "&#128;" would read as the euro sign; U+0081 has no Windows-1252 character and
     // "&#129;" reads as U+0081.
-    EXPECT_EQ(PageReferences("a\xC2\x80" "b", Charset::Utf8), "&#97;\xC2\x80&#98;");
+    EXPECT_EQ(PageReferences(std::string("a\xC2\x80") + "b", Charset::Utf8), "&#97;\xC2\x80&#98;");
     EXPECT_EQ(PageReferences("\xC2\x81", Charset::Utf8), "&#129;");
     // Windows-1252: the euro sign is byte 128 as the desktop program writes it; l-stroke has no byte.
     EXPECT_EQ(PageReferences("\xE2\x82\xAC\xC5\x82", Charset::Windows1252), "&#128;&#322;");
@@ -146,6 +146,7 @@ namespace
 // level 0 once protected, and a second run changes nothing; check reads them at every level.
 TEST(Protect, RandomPagesKeepTheirDocument)
 {
+    // clang-format off
     const char* const pieces[] = {
         "<p>", "</p>", "<a href=\"mailto:", "\">", "<a href=mailto:", "<a href='MailTo:", "'>", "</a>",
         "a@b.de", "x.y@example.org", "j\xC3\xBC@b\xC3\xBC.de", "?subject=Hi%20there&amp;body=x", "&#64;", "&amp;",
@@ -153,6 +154,7 @@ TEST(Protect, RandomPagesKeepTheirDocument)
         "var s='a'+'@b.de';", "<style>", "</style>", "<textarea>", "</textarea>", "<title>", "</title>", "<table>",
         "<tr><td>", "<b>", "</i>", "<span hidden>", "</span>", "\"", "'", " ", "\n", "\r\n", "<", ">", "=", "\xC2\x80",
         "<noscript>", "</noscript>", "<svg><a href=\"mailto:a@b.de\">", "</svg>", "<![CDATA[a@b.de]]>", "\xFF"};
+    // clang-format on
     std::mt19937 random(1222);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
     std::uniform_int_distribution<int> length(1, 60);

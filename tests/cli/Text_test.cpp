@@ -113,8 +113,8 @@ TEST(Windows1252, EveryByteConvertsAndMapsBack)
     EXPECT_EQ(Windows1252ToCodePoint(0x81), U'\u0081');
     EXPECT_EQ(CodePointToWindows1252(U'\u0142'), -1) << "l-stroke is not in Windows-1252";
     // The euro sign's three UTF-8 bytes all stand at its one byte.
-    const auto euro = Windows1252ToUtf8("a\x80" "b");
-    EXPECT_EQ(euro.Utf8, "a\xE2\x82\xAC" "b");
+    const auto euro = Windows1252ToUtf8(std::string("a\x80") + "b");
+    EXPECT_EQ(euro.Utf8, std::string("a\xE2\x82\xAC") + "b");
     std::vector<std::uint32_t> offsets;
     for (std::uint32_t i = 0; i <= euro.Utf8.size(); ++i)
         offsets.push_back(euro.Map.SourceOffset(i));
