@@ -66,13 +66,14 @@ std::vector<Finding> CheckPage(const Page& page, int maxLevel)
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.TextOffset < b.TextOffset; });
     std::vector<Finding> findings;
+    Locator locator(page);
     for (Candidate& candidate : candidates)
     {
         if (!findings.empty() && findings.back().Offset == page.SourceOffset(candidate.TextOffset))
             continue;
         Finding finding;
         finding.Offset = page.SourceOffset(candidate.TextOffset);
-        finding.Position = Locate(page, finding.Offset);
+        finding.Position = locator.At(finding.Offset);
         finding.Address = std::move(candidate.Address);
         finding.Level = candidate.Level;
         finding.Where = PlaceOf(structure, candidate.TextOffset);

@@ -119,6 +119,29 @@ const ParsedHtml& Page::Html() const
     return *ParsedCache;
 }
 
+LineColumn Locator::At(std::size_t offset)
+{
+    const bool sameLine = started_ && offset >= offset_ &&
+                          std::upper_bound(page_.LineStarts.begin(), page_.LineStarts.end(), offset_) ==
+                              std::upper_bound(page_.LineStarts.begin(), page_.LineStarts.end(), offset);
+    if (!sameLine)
+    {
+        last_ = Locate(page_, offset);
+    }
+    else
+    {
+        for (std::size_t i = offset_; i < offset; ++i)
+        {
+            if (page_.PageCharset == Charset::Windows1252 ||
+                (static_cast<unsigned char>(page_.Bytes[i]) & 0xC0) != 0x80)
+                ++last_.Column;
+        }
+    }
+    offset_ = offset;
+    started_ = true;
+    return last_;
+}
+
 std::optional<PageError> LoadPage(std::string bytes, Page& page)
 {
     page = Page{};

@@ -69,6 +69,21 @@ struct LineColumn
 // code points on a UTF-8 page and bytes on a Windows-1252 page, a tab counting one.
 LineColumn Locate(const Page& page, std::size_t offset);
 
+// Locate for offsets in rising order: counts on from the last one on the same line, so a page of
+// one long line with many addresses costs one pass, not one per address.
+class Locator
+{
+public:
+    explicit Locator(const Page& page) : page_(page) {}
+    LineColumn At(std::size_t offset);
+
+private:
+    const Page& page_;
+    std::size_t offset_ = 0;
+    LineColumn last_;
+    bool started_ = false;
+};
+
 struct PageError
 {
     std::string Message;

@@ -398,6 +398,9 @@ private:
     std::vector<int> templateDepths_;
 };
 
+// The longest constant the folder builds; a harvester does not look at longer ones either.
+constexpr std::size_t kLongestConstant = 1 << 20;
+
 // A value while folding: a string, or a number that becomes a string when joined with one.
 struct Value
 {
@@ -418,11 +421,16 @@ std::string NumberText(double number)
 class Folder
 {
 public:
-    explicit Folder(const std::vector<Token>& tokens) : tokens_(tokens) {}
+    Folder(const std::vector<Token>& tokens, std::size_t scriptSize)
+        : tokens_(tokens), budget_(16 * scriptSize + kLongestConstant)
+    {
+    }
 
     std::vector<MappedText> Run()
     {
-        while (pos_ < tokens_.size())
+        // A script that doubles a string in a loop of statements would grow its constants without
+        // end: folding stops once it has written sixteen times the script's size (and a megabyte).
+        while (pos_ < tokens_.size() && spent_ < budget_)
             Statement();
         return std::move(constants_);
     }
@@ -439,7 +447,10 @@ private:
     void Record(const Value& value)
     {
         if (value.Known && !value.IsNumber && !value.Text.Text.empty())
+        {
+            spent_ += value.Text.Text.size();
             constants_.push_back(value.Text);
+        }
     }
 
     void Statement()
@@ -464,7 +475,11 @@ private:
                     return;
                 }
                 Value joined = known->second;
-                Join(joined, value);
+                if (!Join(joined, value))
+                {
+                    variables_.erase(name);
+                    return;
+                }
                 value = std::move(joined);
                 Record(value);
             }
@@ -488,13 +503,17 @@ private:
                (t.Type == Kind::Identifier && (variables_.count(std::string(t.Source)) != 0 || IsWord(t, "String")));
     }
 
-    static void Join(Value& left, const Value& right)
+    // Joins right onto left; false when the result would pass kLongestConstant (then left is
+    // no constant any more for the caller).
+    static bool Join(Value& left, const Value& right)
     {
         if (left.IsNumber && right.IsNumber)
         {
             left.Number += right.Number;
-            return;
+            return true;
         }
+        if (left.Text.Text.size() + right.Text.Text.size() > kLongestConstant)
+            return false;
         if (left.IsNumber)
         {
             left.Text = {};
@@ -505,6 +524,7 @@ private:
             left.Text.Append(NumberText(right.Number), right.NumberOffset);
         else
             left.Text.Append(right.Text);
+        return true;
     }
 
     // A chain of operands joined by "+". A part that is not a constant ends the chain: the
@@ -518,12 +538,11 @@ private:
         {
             ++pos_;
             const Value next = Operand();
-            if (!next.Known)
+            if (!next.Known || !Join(value, next))
             {
                 Record(value);
                 return {};
             }
-            Join(value, next);
         }
         Record(value);
         return value;
@@ -569,6 +588,7 @@ private:
             if (known != variables_.end() && !IsPunct(Tok(1), ".") && !IsPunct(Tok(1), "(") && !IsPunct(Tok(1), "["))
             {
                 ++pos_;
+                spent_ += known->second.Text.Text.size();
                 return known->second;
             }
         }
@@ -588,10 +608,8 @@ private:
             if (piece.Type != Kind::TemplateMiddle && piece.Type != Kind::TemplateTail)
                 return {};
             ++pos_;
-            if (!inner.Known)
+            if (!inner.Known || (value.Known && !Join(value, inner)))
                 value.Known = false;
-            else if (value.Known)
-                Join(value, inner);
             if (value.Known)
                 value.Text.Append(piece.Value);
             if (piece.Type == Kind::TemplateTail)
@@ -628,6 +646,8 @@ private:
 
     const std::vector<Token>& tokens_;
     std::size_t pos_ = 0;
+    std::size_t budget_;
+    std::size_t spent_ = 0;
     std::map<std::string, Value> variables_;
     std::vector<MappedText> constants_;
 };
@@ -637,7 +657,7 @@ private:
 std::vector<MappedText> FoldScriptConstants(std::string_view script, std::uint32_t base)
 {
     const std::vector<Token> tokens = Tokenizer(script, base).Run();
-    return Folder(tokens).Run();
+    return Folder(tokens, script.size()).Run();
 }
 
 } // namespace tarnwerk::cli

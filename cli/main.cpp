@@ -428,8 +428,9 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
             const std::string protectedBytes = ApplyEdits(page.Bytes, edits);
             if (asJson)
             {
+                Locator locator(page);
                 for (const Edit& edit : edits)
-                    result.Positions.push_back(Locate(page, edit.Begin));
+                    result.Positions.push_back(locator.At(edit.Begin));
                 result.Edits = std::move(edits);
             }
             if (dryRun)

@@ -92,3 +92,26 @@ TEST(LoadPage, RefusedPagesNameWhere)
 }
 
 } // namespace
+
+namespace
+{
+
+// Counting on from the last position gives what counting from the line's start gives, at every
+// offset of every fixture page (both charsets, CR LF and long lines among them).
+TEST(Locator, SameAsLocateForRisingOffsets)
+{
+    for (const std::string& name : tarnwerk::cli::testing::ReadablePages())
+    {
+        const Page page = tarnwerk::cli::testing::LoadOrFail(tarnwerk::cli::testing::ReadFixture(name));
+        tarnwerk::cli::Locator locator(page);
+        for (std::size_t offset = 0; offset < page.Bytes.size(); offset += 1 + offset % 3)
+        {
+            const auto counted = locator.At(offset);
+            const auto located = Locate(page, offset);
+            ASSERT_EQ(counted.Line, located.Line) << name << " at " << offset;
+            ASSERT_EQ(counted.Column, located.Column) << name << " at " << offset;
+        }
+    }
+}
+
+} // namespace

@@ -92,4 +92,18 @@ TEST(FoldScriptConstants, SurvivesBrokenScripts)
     EXPECT_EQ(Constants("`${`${'x'}y`}z`"), "x|xy|xyz|");
 }
 
+// A string doubled sixty times would need an exabyte: the folder stops at its limits, having
+// found the address on the way.
+TEST(FoldScriptConstants, DoublingStopsAtTheLimit)
+{
+    std::string script = "var s = 'a@b.de ';";
+    for (int i = 0; i < 60; ++i)
+        script += " s += s; w(s);";
+    std::size_t total = 0;
+    for (const MappedText& constant : FoldScriptConstants(script, 0))
+        total += constant.Text.size();
+    EXPECT_LT(total, std::size_t{64} << 20) << "bytes folded";
+    EXPECT_TRUE(Holds(script, "a@b.de a@b.de"));
+}
+
 } // namespace
