@@ -2,6 +2,7 @@
 
 #include "gui/Application.h"
 #include "gui/PageControl.h"
+#include "gui/Placement.h"
 #include "gui/PopupMenu.h"
 
 #include <algorithm>
@@ -143,6 +144,14 @@ void Form::CreateFormWindow(const Settings& settings)
     {
         left = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
         top = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    }
+    else
+    {
+        // The place of the definition, unless the window would reach beyond its monitor's work area
+        // there (a small screen, a high resolution): then it moves in just as far as needed.
+        const POINT place = FitOnMonitor(POINT{left, top}, SIZE{width, height});
+        left = place.x;
+        top = place.y;
     }
 
     RegisterWindowClass(kFormClass, CS_DBLCLKS);

@@ -60,7 +60,7 @@ void Glyph::Draw(HDC dc, int x, int y, int paler, bool grayed) const
     MemoryDC memory(dc);
     SelectScope select(memory.Get(), section.Get());
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(dc, x, y, width_, height_, memory.Get(), 0, 0, width_, height_, blend);
+    GdiAlphaBlend(dc, x, y, width_, height_, memory.Get(), 0, 0, width_, height_, blend);
 }
 
 } // namespace gui

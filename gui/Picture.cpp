@@ -23,7 +23,7 @@ void Picture::Create(const BuildContext& context)
             out[i] = p | 0xFF000000u;
             continue;
         }
-        // AlphaBlend wants premultiplied colours.
+        // GdiAlphaBlend wants premultiplied colours.
         const std::uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
         out[i] = (a << 24) | (r << 16) | (g << 8) | b;
     }
@@ -43,7 +43,9 @@ void Picture::PaintContent(HDC dc, const RECT& client)
     if (flags_ & Transparent)
     {
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        AlphaBlend(dc, 0, 0, width_, height_, memory.Get(), 0, 0, width_, height_, blend);
+        // gdi32's own AlphaBlend: msimg32, which exports the other name, is no known DLL, and a
+        // static import of it would be looked for beside the exe first.
+        GdiAlphaBlend(dc, 0, 0, width_, height_, memory.Get(), 0, 0, width_, height_, blend);
     }
     else
     {
