@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -150,7 +151,12 @@ TEST_F(MainWindow, EncodeOfAbcGivesTheWrittenOutTexts)
     EXPECT_EQ(form->MemoMailOutput.Text(), "&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;");
     EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:abc");
     EXPECT_EQ(form->MemoCompleteKlartext.Text(), "<a href=\"mailto:abc\">abc</a>");
-    EXPECT_EQ(form->MemoJavascript.LineCount(), 8) << "seven lines, each ended by CR LF, and the empty last one";
+    const std::string script = form->MemoJavascript.Text();
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 7) << script;
+    EXPECT_EQ(script.substr(script.size() - 2), "\r\n") << "each line ended by CR LF";
+    // Shown: the seven, the empty last one, and the fifth wrapped once, as its 77 characters of
+    // Courier New's 7 pixels do not fit into the area's 473.
+    EXPECT_EQ(form->MemoJavascript.LineCount(), 9);
 }
 
 TEST_F(MainWindow, BlankSubjectOrNameUnticksItsBox)
