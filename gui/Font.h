@@ -14,14 +14,12 @@ namespace gui
 struct FontSpec
 {
     const char* face = "MS Sans Serif";
-    int height = 11;          // character height in pixels at 96 dots per inch (a negative lfHeight)
+    int height = 11; // character height in pixels at 96 dots per inch (a negative lfHeight)
     int weight = FW_NORMAL;
     bool italic = false;
     bool underline = false;
     BYTE charset = DEFAULT_CHARSET;
     Colour colour = clWindowText;
-
-    bool operator<(const FontSpec& other) const;
 };
 
 // The line height of a font as the layout measures it (the height of "0").

@@ -10,11 +10,11 @@ namespace
 {
 // The caption starts this far from the left edge of the frame (96 dots per inch).
 constexpr int kCaptionIndent = 8;
-}
+} // namespace
 
 void GroupBox::Create(const BuildContext& context)
 {
-    CreateCustom(context, "gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+    CreateWindowFor(context, WindowClass{"gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}.Own());
 }
 
 void GroupBox::SetCaption(const std::string& caption)
@@ -23,7 +23,7 @@ void GroupBox::SetCaption(const std::string& caption)
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-bool GroupBox::ApplyFlatLook(const XPMenu& look)
+bool GroupBox::ApplyFlatLook(const TXPMenu& look)
 {
     look_ = &look;
     InvalidateRect(hwnd_, nullptr, TRUE);

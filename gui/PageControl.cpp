@@ -28,8 +28,8 @@ char Accelerator(const std::string& caption)
             ++i;
             continue;
         }
-        return static_cast<char>(reinterpret_cast<UINT_PTR>(CharUpperA(
-            reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<unsigned char>(caption[i + 1]))))));
+        return static_cast<char>(reinterpret_cast<UINT_PTR>(
+            CharUpperA(reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<unsigned char>(caption[i + 1]))))));
     }
     return 0;
 }
@@ -37,8 +37,8 @@ char Accelerator(const std::string& caption)
 
 void PageControl::Create(const BuildContext& context)
 {
-    CreateStandard(context, WC_TABCONTROLA,
-                   WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FLATBUTTONS | TCS_FOCUSONBUTTONDOWN, 0);
+    CreateWindowFor(context,
+                    {WC_TABCONTROLA, WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FLATBUTTONS | TCS_FOCUSONBUTTONDOWN});
     const Form& form = context.form;
     const Bounds& b = context.bounds;
     const int inset = form.Scale(kPageInset);
@@ -178,12 +178,12 @@ void TabSheet::Create(const BuildContext& context)
 {
     pageControl_ = dynamic_cast<PageControl*>(context.parent);
     if (!pageControl_)
-        throw std::logic_error(context.name + ": a page belongs to a page control");
+        throw std::logic_error(name_ + ": a page belongs to a page control");
     const RECT area = pageControl_->PageRect();
     BuildContext placed = context;
     placed.bounds = Bounds{area.left, area.top, area.right - area.left, area.bottom - area.top};
     // Hidden until its page control shows it; a container the dialog keyboard walks into.
-    CreateCustom(placed, "gui.TabSheet", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+    CreateWindowFor(placed, WindowClass{"gui.TabSheet", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}.Own());
     index_ = pageControl_->AddPage(*this);
 }
 

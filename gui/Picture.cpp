@@ -7,13 +7,13 @@ namespace gui
 
 void Picture::Create(const BuildContext& context)
 {
-    const Pixels pixels = LoadGifResource(context.resource);
+    const Pixels pixels = LoadGifResource(context.row.resource.Value());
     width_ = pixels.width;
     height_ = pixels.height;
-    const bool transparent = (context.flags & Transparent) != 0;
+    const bool transparent = Has(context.row.flags, Flags::Transparent);
 
     std::uint32_t* out = nullptr;
-    section_ = CreateTopDownSection(nullptr, width_, height_, out, "CreateDIBSection(" + context.name + ")");
+    section_ = CreateTopDownSection(nullptr, width_, height_, out, "CreateDIBSection(" + name_ + ")");
     for (size_t i = 0; i < pixels.bgra.size(); ++i)
     {
         const std::uint32_t p = pixels.bgra[i];
@@ -32,7 +32,7 @@ void Picture::Create(const BuildContext& context)
     BuildContext sized = context;
     sized.bounds.width = width_;
     sized.bounds.height = height_;
-    CreateCustom(sized, "gui.Picture", WS_VISIBLE, 0);
+    CreateWindowFor(sized, WindowClass{"gui.Picture", WS_VISIBLE}.Own());
 }
 
 void Picture::PaintContent(HDC dc, const RECT& client)
@@ -40,7 +40,7 @@ void Picture::PaintContent(HDC dc, const RECT& client)
     FillRect(dc, &client, ColourBrush());
     MemoryDC memory(dc);
     SelectScope select(memory.Get(), section_.Get());
-    if (flags_ & Transparent)
+    if (Has(flags_, Flags::Transparent))
     {
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
         // gdi32's own AlphaBlend: msimg32, which exports the other name, is no known DLL, and a

@@ -10,7 +10,7 @@ namespace gui
 class Picture : public Control
 {
 public:
-    Kind GetKind() const override { return Kind::Image; }
+    Kind GetKind() const override { return Kind::Picture; }
     int ImageWidth() const { return width_; }
     int ImageHeight() const { return height_; }
     void PaintContent(HDC dc, const RECT& client) override;
@@ -23,7 +23,5 @@ private:
     int width_ = 0;
     int height_ = 0;
 };
-
-using Image = Picture;
 
 } // namespace gui

@@ -11,10 +11,10 @@ PopupMenu::~PopupMenu()
         DestroyMenu(menu_);
 }
 
-void PopupMenu::Create(const BuildContext& context)
+void PopupMenu::Create(const BuildContext&)
 {
     menu_ = CreatePopupMenu();
-    Check(menu_ != nullptr, "CreatePopupMenu(" + context.name + ")");
+    Check(menu_ != nullptr, "CreatePopupMenu(" + name_ + ")");
 }
 
 UINT PopupMenu::AddItem(MenuItem& item, const std::string& caption)
@@ -27,8 +27,8 @@ UINT PopupMenu::AddItem(MenuItem& item, const std::string& caption)
 
 void PopupMenu::Popup(int x, int y, HWND owner)
 {
-    const UINT id = static_cast<UINT>(TrackPopupMenuEx(
-        menu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, owner, nullptr));
+    const UINT id = static_cast<UINT>(
+        TrackPopupMenuEx(menu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, owner, nullptr));
     // Post nothing: with TPM_RETURNCMD the choice comes back here, not as WM_COMMAND.
     if (id >= 1 && id <= items_.size())
         items_[id - 1]->Click();
@@ -38,8 +38,8 @@ void MenuItem::Create(const BuildContext& context)
 {
     menu_ = dynamic_cast<PopupMenu*>(context.parent);
     if (!menu_)
-        throw std::logic_error(context.name + ": a menu item belongs to a popup menu");
-    caption_ = context.caption;
+        throw std::logic_error(name_ + ": a menu item belongs to a popup menu");
+    caption_ = context.row.caption ? context.row.caption : "";
     id_ = menu_->AddItem(*this, caption_);
 }
 

@@ -1,4 +1,4 @@
-#include "gui/Edit.h"
+#include "gui/EditField.h"
 
 #include "gui/PopupMenu.h"
 #include "gui/XPMenu.h"
@@ -15,14 +15,11 @@ DWORD EditField::EditStyle(const BuildContext&) const
 
 void EditField::Create(const BuildContext& context)
 {
-    DWORD style = WS_VISIBLE | EditStyle(context);
-    if (context.tabOrder >= 0)
-        style |= WS_TABSTOP;
     // No border and no 3-D edge: neither WS_BORDER nor WS_EX_CLIENTEDGE.
-    CreateStandard(context, "EDIT", style, 0);
+    CreateWindowFor(context, WindowClass{"EDIT", WS_VISIBLE | EditStyle(context)}.Focusable());
     // The most characters typing and pasting leave (0: the control's own maximum). Text set by
     // the program (SetText, WM_SETTEXT) is not cut.
-    SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.maxLength), 0);
+    SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.row.maxLength.Value()), 0);
 }
 
 void EditField::SetPopupMenu(PopupMenu* menu)
@@ -30,11 +27,12 @@ void EditField::SetPopupMenu(PopupMenu* menu)
     popup_ = menu;
 }
 
-bool EditField::ApplyFlatLook(const XPMenu& look)
+bool EditField::ApplyFlatLook(const TXPMenu& look)
 {
     look_ = &look;
     // Recompute the non-client area: the frame takes one pixel on every side.
-    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return true;
 }
 
@@ -81,7 +79,8 @@ LRESULT EditField::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCCALCSIZE:
         if (look_)
         {
-            RECT* proposed = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+            RECT* proposed =
+                wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
             InflateRect(proposed, -1, -1);
         }
         break;

@@ -1,4 +1,4 @@
-#include "gui/BitBtn.h"
+#include "gui/GlyphButton.h"
 
 #include "gui/Form.h"
 #include "gui/XPMenu.h"
@@ -10,13 +10,13 @@ namespace
 {
 // Between glyph and caption (96 dots per inch).
 constexpr int kSpacing = 4;
-}
+} // namespace
 
 void GlyphButton::Create(const BuildContext& context)
 {
     PushButton::Create(context);
-    if (context.resource)
-        glyph_.Load(context.resource);
+    if (context.row.resource)
+        glyph_.Load(context.row.resource.Value());
     MakeOwnerDrawn();
 }
 
