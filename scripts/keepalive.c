@@ -5,7 +5,9 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
 {
-    (void)instance; (void)previous; (void)show;
+    (void)instance;
+    (void)previous;
+    (void)show;
     GetDesktopWindow();
     if (commandLine && *commandLine)
         return 0;
