@@ -34,10 +34,6 @@ void Application::Initialize()
 {
     if (window_)
         return;
-    // COM for the picture decoder (WIC); S_FALSE means it was initialised on this thread before.
-    const HRESULT com = CoInitialize(nullptr);
-    comInitialized_ = SUCCEEDED(com);
-
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_TAB_CLASSES};
     InitCommonControlsEx(&controls);
 
@@ -60,6 +56,14 @@ void Application::Initialize()
                               WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y, 0, 0,
                               nullptr, nullptr, Instance(), nullptr);
     Check(window_ != nullptr, "CreateWindowEx(gui.Application)");
+}
+
+void Application::InitializeCom()
+{
+    if (comInitialized_)
+        return;
+    // S_FALSE means it was initialised on this thread before; that call's owner ends it.
+    comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
 }
 
 void Application::SetTitle(const std::string& title)

@@ -23,8 +23,11 @@ public:
     Application& operator=(const Application&) = delete;
     ~Application() override;
 
-    // COM, the common controls and the application window. Idempotent.
+    // The common controls and the application window. Idempotent.
     void Initialize();
+    // COM on this thread (the GIF decoder, the shell), ended with the application object. Not
+    // part of the start: called where it is first needed. Idempotent.
+    void InitializeCom();
 
     // The text of the taskbar button and the caption of the error boxes.
     void SetTitle(const std::string& title);

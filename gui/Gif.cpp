@@ -1,5 +1,6 @@
 #include "gui/Gif.h"
 
+#include "gui/Application.h"
 #include "gui/Win32.h"
 
 #include <wincodec.h>
@@ -46,6 +47,7 @@ void CheckHr(HRESULT hr, const char* what)
 
 Pixels DecodeGif(const void* data, std::size_t size)
 {
+    App().InitializeCom();
     ComPtr<IWICImagingFactory> factory;
     CheckHr(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                              reinterpret_cast<void**>(factory.Out())),

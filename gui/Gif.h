@@ -1,5 +1,5 @@
 // GIF support: a GIF image (the first frame) decoded by the Windows Imaging Component into 32-bit
-// pixels. Needs COM on the thread (Application::Initialize).
+// pixels. The first decoding initialises COM on the thread (Application::InitializeCom).
 #pragma once
 
 #include <cstddef>

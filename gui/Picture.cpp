@@ -2,32 +2,17 @@
 
 #include "gui/Gif.h"
 
+#include <stdexcept>
+
 namespace gui
 {
 
 void Picture::Create(const BuildContext& context)
 {
-    const Pixels pixels = LoadGifResource(context.resource);
-    width_ = pixels.width;
-    height_ = pixels.height;
-    const bool transparent = (context.flags & Transparent) != 0;
-
-    std::uint32_t* out = nullptr;
-    section_ = CreateTopDownSection(nullptr, width_, height_, out, "CreateDIBSection(" + context.name + ")");
-    for (size_t i = 0; i < pixels.bgra.size(); ++i)
-    {
-        const std::uint32_t p = pixels.bgra[i];
-        const std::uint32_t a = p >> 24;
-        if (!transparent)
-        {
-            out[i] = p | 0xFF000000u;
-            continue;
-        }
-        // AlphaBlend wants premultiplied colours.
-        const std::uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
-        out[i] = (a << 24) | (r << 16) | (g << 8) | b;
-    }
-    GdiFlush();
+    if (FindResourceA(Instance(), MAKEINTRESOURCEA(context.resource), RT_BITMAP))
+        LoadBitmapResource(context);
+    else
+        LoadGif(context);
 
     BuildContext sized = context;
     sized.bounds.width = width_;
@@ -35,15 +20,56 @@ void Picture::Create(const BuildContext& context)
     CreateCustom(sized, "gui.Picture", WS_VISIBLE, 0);
 }
 
+void Picture::LoadBitmapResource(const BuildContext& context)
+{
+    // A bitmap has no transparent colour of its own.
+    if (context.flags & Transparent)
+        throw std::logic_error(context.name + ": a bitmap picture cannot be drawn transparent");
+    section_.Reset(static_cast<HBITMAP>(
+        LoadImageA(Instance(), MAKEINTRESOURCEA(context.resource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    Check(static_cast<bool>(section_), "LoadImage(" + context.name + ")");
+    BITMAP info{};
+    Check(GetObjectA(section_.Get(), sizeof info, &info) != 0, "GetObject(" + context.name + ")");
+    width_ = info.bmWidth;
+    height_ = info.bmHeight;
+}
+
+void Picture::LoadGif(const BuildContext& context)
+{
+    const Pixels pixels = LoadGifResource(context.resource);
+    width_ = pixels.width;
+    height_ = pixels.height;
+    blended_ = (context.flags & Transparent) != 0;
+
+    std::uint32_t* out = nullptr;
+    section_ = CreateTopDownSection(nullptr, width_, height_, out, "CreateDIBSection(" + context.name + ")");
+    for (size_t i = 0; i < pixels.bgra.size(); ++i)
+    {
+        const std::uint32_t p = pixels.bgra[i];
+        const std::uint32_t a = p >> 24;
+        if (!blended_)
+        {
+            out[i] = p | 0xFF000000u;
+            continue;
+        }
+        // GdiAlphaBlend wants premultiplied colours.
+        const std::uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
+        out[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    GdiFlush();
+}
+
 void Picture::PaintContent(HDC dc, const RECT& client)
 {
     FillRect(dc, &client, ColourBrush());
     MemoryDC memory(dc);
     SelectScope select(memory.Get(), section_.Get());
-    if (flags_ & Transparent)
+    if (blended_)
     {
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        AlphaBlend(dc, 0, 0, width_, height_, memory.Get(), 0, 0, width_, height_, blend);
+        // gdi32's own AlphaBlend: msimg32, which exports the other name, is no known DLL, and a
+        // static import of it would be looked for beside the exe first.
+        GdiAlphaBlend(dc, 0, 0, width_, height_, memory.Get(), 0, 0, width_, height_, blend);
     }
     else
     {
