@@ -29,7 +29,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     application.Initialize();
     application.SetTitle("Tarnwerk");
     application.SetIcon(IDI_TARNWERK);
-    auto form = std::make_unique<TForm1>();
+    auto form = gui::MakeForm<TForm1>();
     Form1 = form.get();
     Form1->Show();
     application.Run();

@@ -14,7 +14,13 @@ std::unique_ptr<gui::THookHelpSystem> HelpSystemHook;
 namespace
 {
 
+using gui::Flags;
+using gui::Hint;
 using gui::Kind;
+using gui::NoHint;
+using gui::NoLimit;
+using gui::NoResource;
+using gui::Resource;
 using F = TForm1;
 
 // The window font, 8 pt at 96 dots per inch.
@@ -29,50 +35,52 @@ const gui::Colour Face = gui::clBtnFace;
 const gui::Colour Window = gui::clWindow;
 const gui::Colour None = gui::clDefault;
 
-constexpr int EditLimit = 300;
+constexpr gui::MaxLength EditLimit{300};
 
 // In the order the window is built: ButtonEnd; GroupBoxResult with PageControl1, its pages in page
 // order and their contents; GroupBoxMail with its contents; the other four buttons; XPMenu1, which
 // restyles what exists by then; last the popup menu, which so keeps the system's look.
 const gui::FormDefinition<TForm1>& Definition()
 {
+    // clang-format off
     static const gui::FormDefinition<TForm1> definition{
-        "Form1", "Tarnwerk - (c) 2004 Tarnwerk-Team", gui::FormBorder::ToolWindow,
-        247, 240, 617, 386, WindowFont, Face, 13, &F::FormCreate, &F::FormDestroy,
+        {"Form1", "Tarnwerk - (c) 2004 Tarnwerk-Team", gui::FormBorder::ToolWindow, 247, 240, 617, 386, WindowFont, Face, 13},
+        &F::FormCreate, &F::FormDestroy,
         {
-// kind               component                  name                      parent            left, top, width, height caption                      hint                                                            font          colour  order  flags          resource          max        popup         handler
-{Kind::Button,      &F::ButtonEnd,             "ButtonEnd",              "",               {520, 352,  89,  25}, "&Beenden",                  "Programm beenden",                                             nullptr,      None,   6,     0,             0,                0,         nullptr,      &F::ButtonEndClick},
-{Kind::GroupBox,    &F::GroupBoxResult,        "GroupBoxResult",         "",               {  8, 112, 497, 265}, " Ergebnisse ",              nullptr,                                                        nullptr,      Face,   2,     0,             0,                0,         nullptr,      nullptr},
-{Kind::PageControl, &F::PageControl1,          "PageControl1",           "GroupBoxResult", {  8,  24, 481, 233}, "",                          nullptr,                                                        nullptr,      Face,   0,     0,             0,                0,         nullptr,      nullptr},
-{Kind::TabSheet,    &F::TabSheet1,             "TabSheet1",              "PageControl1",   {  0,   0,   0,   0}, "&Mailto:",                  nullptr,                                                        nullptr,      Face,   -1,    0,             0,                0,         nullptr,      nullptr},
-{Kind::TextArea,    &F::MemoMailOutput,        "MemoMailOutput",         "TabSheet1",      {  0,   0, 473, 129}, "",                          "",                                                             &EncodedFont, Cream,  0,     0,             0,                0,         nullptr,      nullptr},
-{Kind::Label,       &F::Label1,                "Label1",                 "TabSheet1",      {  0, 136,  38,  13}, "Klartext:",                 nullptr,                                                        nullptr,      Face,   -1,    0,             0,                0,         nullptr,      nullptr},
-{Kind::TextArea,    &F::MemoMailOutputKlartext,"MemoMailOutputKlartext", "TabSheet1",      {  0, 152, 473,  49}, "\r\n",                      nullptr,                                                        nullptr,      Window, 1,     0,             0,                0,         nullptr,      nullptr},
-{Kind::TabSheet,    &F::TabSheet4,             "TabSheet4",              "PageControl1",   {  0,   0,   0,   0}, "Nur &Unicode",              nullptr,                                                        nullptr,      Face,   -1,    0,             0,                0,         nullptr,      nullptr},
-{Kind::TextArea,    &F::MemoUnicode,           "MemoUnicode",            "TabSheet4",      {  0,   0, 473, 129}, "",                          "",                                                             &EncodedFont, Cream,  0,     0,             0,                0,         nullptr,      nullptr},
-{Kind::Label,       &F::Label2,                "Label2",                 "TabSheet4",      {  0, 136,  38,  13}, "Klartext:",                 nullptr,                                                        nullptr,      Face,   -1,    0,             0,                0,         nullptr,      nullptr},
-{Kind::TextArea,    &F::MemoUnicodeKlartext,   "MemoUnicodeKlartext",    "TabSheet4",      {  0, 152, 473,  49}, "\r\n",                      nullptr,                                                        nullptr,      Window, 1,     0,             0,                0,         nullptr,      nullptr},
-{Kind::TabSheet,    &F::TabSheet2,             "TabSheet2",              "PageControl1",   {  0,   0,   0,   0}, "Kompletter mailto-&Link",   nullptr,                                                        nullptr,      Face,   -1,    0,             0,                0,         nullptr,      nullptr},
-{Kind::TextArea,    &F::MemoComplete,          "MemoComplete",           "TabSheet2",      {  0,   0, 473, 129}, "\r\n",                      "",                                                             &EncodedFont, Cream,  0,     gui::VScroll,  0,                0,         nullptr,      nullptr},
-{Kind::Label,       &F::LabelCleartext,        "LabelCleartext",         "TabSheet2",      {  0, 136,  35,  13}, "Klartext",                  nullptr,                                                        nullptr,      Face,   -1,    0,             0,                0,         nullptr,      nullptr},
-{Kind::TextArea,    &F::MemoCompleteKlartext,  "MemoCompleteKlartext",   "TabSheet2",      {  0, 152, 473,  49}, "\r\n",                      nullptr,                                                        nullptr,      Window, 1,     gui::VScroll,  0,                0,         nullptr,      nullptr},
-{Kind::TabSheet,    &F::TabSheet3,             "TabSheet3",              "PageControl1",   {  0,   0,   0,   0}, "&JavaScript-Funktion",      nullptr,                                                        nullptr,      Face,   -1,    0,             0,                0,         nullptr,      nullptr},
-{Kind::TextArea,    &F::MemoJavascript,        "MemoJavascript",         "TabSheet3",      {  0,   0, 473, 201}, "\r\n",                      nullptr,                                                        &EncodedFont, Cream,  0,     0,             0,                0,         nullptr,      nullptr},
-{Kind::GroupBox,    &F::GroupBoxMail,          "GroupBoxMail",           "",               {  8,   8, 497,  97}, " eMail-Adresse ",           nullptr,                                                        nullptr,      Face,   0,     0,             0,                0,         nullptr,      nullptr},
-{Kind::Image,       &F::Image1,                "Image1",                 "GroupBoxMail",   {  8,  20,  15,  10}, "",                          nullptr,                                                        nullptr,      Face,   -1,    0,             IDB_ENVELOPE,     0,         nullptr,      nullptr},
-{Kind::Edit,        &F::EditMailInput,         "EditMailInput",          "GroupBoxMail",   { 30,  17, 457,  17}, "",                          "Gültige Mailadresse eingeben oder rechte Maustaste drücken!",  &EditFont,    Window, 0,     0,             0,                EditLimit, "PopupMenu1", nullptr},
-{Kind::Edit,        &F::EditSubject,           "EditSubject",            "GroupBoxMail",   { 65,  45, 423,  17}, "",                          "Betreff",                                                      &EditFont,    Window, 1,     0,             0,                EditLimit, "PopupMenu1", nullptr},
-{Kind::CheckBox,    &F::checksubject,          "checksubject",           "GroupBoxMail",   {  8,  47,  54,  14}, "Betreff",                   nullptr,                                                        nullptr,      Face,   2,     0,             0,                0,         nullptr,      nullptr},
-{Kind::CheckBox,    &F::checkname,             "checkname",              "GroupBoxMail",   {  8,  71,  54,  14}, "Name",                      nullptr,                                                        nullptr,      Face,   3,     0,             0,                0,         nullptr,      nullptr},
-{Kind::Edit,        &F::EditName,              "EditName",               "GroupBoxMail",   { 65,  69, 423,  17}, "",                          "Name",                                                         &EditFont,    Window, 4,     0,             0,                EditLimit, "PopupMenu1", nullptr},
-{Kind::Button,      &F::ButtonInfo,            "ButtonInfo",             "",               {520, 320,  89,  25}, "&Info",                     "Programminfos",                                                nullptr,      None,   5,     0,             0,                0,         nullptr,      &F::ButtonInfoClick},
-{Kind::BitBtn,      &F::BitBtnEncode,          "BitBtnEncode",           "",               {520,  16,  89,  25}, "&Kodieren!",                "Kodieren starten!",                                            nullptr,      None,   1,     0,             IDB_ENCODE,       0,         nullptr,      &F::BitBtnEncodeClick},
-{Kind::BitBtn,      &F::BitBtnCopy,            "BitBtnCopy",             "",               {520, 166,  89,  25}, "K&opieren",                 "Ergebnis in die Zwischenablage kopieren",                      nullptr,      None,   3,     0,             IDB_COPY,         0,         nullptr,      &F::BitBtnCopyClick},
-{Kind::BitBtn,      &F::BitBtnHelp,            "BitBtnHelp",             "",               {520, 288,  89,  25}, "&Hilfe",                    "Hilfe anzeigen",                                               nullptr,      None,   4,     0,             IDB_HELP,         0,         nullptr,      &F::BitBtnHelpClick},
-{Kind::XPMenu,      &F::XPMenu1,               "XPMenu1",                "",               {  0,   0,   0,   0}, "",                          nullptr,                                                        nullptr,      None,   -1,    0,             0,                0,         nullptr,      nullptr},
-{Kind::PopupMenu,   &F::PopupMenu1,            "PopupMenu1",             "",               {  0,   0,   0,   0}, "",                          nullptr,                                                        nullptr,      None,   -1,    0,             0,                0,         nullptr,      nullptr},
-{Kind::MenuItem,    &F::SampleAddressItem,     "SampleAddressItem",      "PopupMenu1",     {  0,   0,   0,   0}, "&kontakt@example.com",      nullptr,                                                        nullptr,      None,   -1,    0,             0,                0,         nullptr,      &F::SampleAddressItemClick},
+// member                     kind               name                      parent            place and size        caption                    hint                                                                 font          colour  order  flags           resource                    max        popup          handler
+{&F::ButtonEnd,              {Kind::PushButton,  "ButtonEnd",              "",               {520, 352,  89,  25}, "&Beenden",                Hint("Programm beenden"),                                            nullptr,      None,   6,     Flags::None,    NoResource,                 NoLimit,   nullptr},      &F::ButtonEndClick},
+{&F::GroupBoxResult,         {Kind::GroupBox,    "GroupBoxResult",         "",               {  8, 112, 497, 265}, " Ergebnisse ",            NoHint,                                                              nullptr,      Face,   2,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::PageControl1,           {Kind::PageControl, "PageControl1",           "GroupBoxResult", {  8,  24, 481, 233}, "",                        NoHint,                                                              nullptr,      Face,   0,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::TabSheet1,              {Kind::TabSheet,    "TabSheet1",              "PageControl1",   {  0,   0,   0,   0}, "&Mailto:",                NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::MemoMailOutput,         {Kind::TextArea,    "MemoMailOutput",         "TabSheet1",      {  0,   0, 473, 129}, "",                        Hint(""),                                                            &EncodedFont, Cream,  0,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::Label1,                 {Kind::Label,       "Label1",                 "TabSheet1",      {  0, 136,  38,  13}, "Klartext:",               NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::MemoMailOutputKlartext, {Kind::TextArea,    "MemoMailOutputKlartext", "TabSheet1",      {  0, 152, 473,  49}, "\r\n",                    NoHint,                                                              nullptr,      Window, 1,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::TabSheet4,              {Kind::TabSheet,    "TabSheet4",              "PageControl1",   {  0,   0,   0,   0}, "Nur &Unicode",            NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::MemoUnicode,            {Kind::TextArea,    "MemoUnicode",            "TabSheet4",      {  0,   0, 473, 129}, "",                        Hint(""),                                                            &EncodedFont, Cream,  0,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::Label2,                 {Kind::Label,       "Label2",                 "TabSheet4",      {  0, 136,  38,  13}, "Klartext:",               NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::MemoUnicodeKlartext,    {Kind::TextArea,    "MemoUnicodeKlartext",    "TabSheet4",      {  0, 152, 473,  49}, "\r\n",                    NoHint,                                                              nullptr,      Window, 1,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::TabSheet2,              {Kind::TabSheet,    "TabSheet2",              "PageControl1",   {  0,   0,   0,   0}, "Kompletter mailto-&Link", NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::MemoComplete,           {Kind::TextArea,    "MemoComplete",           "TabSheet2",      {  0,   0, 473, 129}, "\r\n",                    Hint(""),                                                            &EncodedFont, Cream,  0,     Flags::VScroll, NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::LabelCleartext,         {Kind::Label,       "LabelCleartext",         "TabSheet2",      {  0, 136,  35,  13}, "Klartext",                NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::MemoCompleteKlartext,   {Kind::TextArea,    "MemoCompleteKlartext",   "TabSheet2",      {  0, 152, 473,  49}, "\r\n",                    NoHint,                                                              nullptr,      Window, 1,     Flags::VScroll, NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::TabSheet3,              {Kind::TabSheet,    "TabSheet3",              "PageControl1",   {  0,   0,   0,   0}, "&JavaScript-Funktion",    NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::MemoJavascript,         {Kind::TextArea,    "MemoJavascript",         "TabSheet3",      {  0,   0, 473, 201}, "\r\n",                    NoHint,                                                              &EncodedFont, Cream,  0,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::GroupBoxMail,           {Kind::GroupBox,    "GroupBoxMail",           "",               {  8,   8, 497,  97}, " eMail-Adresse ",         NoHint,                                                              nullptr,      Face,   0,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::Image1,                 {Kind::Picture,     "Image1",                 "GroupBoxMail",   {  8,  20,  15,  10}, "",                        NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    Resource(IDB_ENVELOPE),     NoLimit,   nullptr},      nullptr},
+{&F::EditMailInput,          {Kind::EditField,   "EditMailInput",          "GroupBoxMail",   { 30,  17, 457,  17}, "",                        Hint("Gültige Mailadresse eingeben oder rechte Maustaste drücken!"), &EditFont,    Window, 0,     Flags::None,    NoResource,                 EditLimit, "PopupMenu1"}, nullptr},
+{&F::EditSubject,            {Kind::EditField,   "EditSubject",            "GroupBoxMail",   { 65,  45, 423,  17}, "",                        Hint("Betreff"),                                                     &EditFont,    Window, 1,     Flags::None,    NoResource,                 EditLimit, "PopupMenu1"}, nullptr},
+{&F::checksubject,           {Kind::CheckBox,    "checksubject",           "GroupBoxMail",   {  8,  47,  54,  14}, "Betreff",                 NoHint,                                                              nullptr,      Face,   2,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::checkname,              {Kind::CheckBox,    "checkname",              "GroupBoxMail",   {  8,  71,  54,  14}, "Name",                    NoHint,                                                              nullptr,      Face,   3,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::EditName,               {Kind::EditField,   "EditName",               "GroupBoxMail",   { 65,  69, 423,  17}, "",                        Hint("Name"),                                                        &EditFont,    Window, 4,     Flags::None,    NoResource,                 EditLimit, "PopupMenu1"}, nullptr},
+{&F::ButtonInfo,             {Kind::PushButton,  "ButtonInfo",             "",               {520, 320,  89,  25}, "&Info",                   Hint("Programminfos"),                                               nullptr,      None,   5,     Flags::None,    NoResource,                 NoLimit,   nullptr},      &F::ButtonInfoClick},
+{&F::BitBtnEncode,           {Kind::GlyphButton, "BitBtnEncode",           "",               {520,  16,  89,  25}, "&Kodieren!",              Hint("Kodieren starten!"),                                           nullptr,      None,   1,     Flags::None,    Resource(IDB_ENCODE),       NoLimit,   nullptr},      &F::BitBtnEncodeClick},
+{&F::BitBtnCopy,             {Kind::GlyphButton, "BitBtnCopy",             "",               {520, 166,  89,  25}, "K&opieren",               Hint("Ergebnis in die Zwischenablage kopieren"),                     nullptr,      None,   3,     Flags::None,    Resource(IDB_COPY),         NoLimit,   nullptr},      &F::BitBtnCopyClick},
+{&F::BitBtnHelp,             {Kind::GlyphButton, "BitBtnHelp",             "",               {520, 288,  89,  25}, "&Hilfe",                  Hint("Hilfe anzeigen"),                                              nullptr,      None,   4,     Flags::None,    Resource(IDB_HELP),         NoLimit,   nullptr},      &F::BitBtnHelpClick},
+{&F::XPMenu1,                {Kind::TXPMenu,     "XPMenu1",                "",               {  0,   0,   0,   0}, "",                        NoHint,                                                              nullptr,      None,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::PopupMenu1,             {Kind::PopupMenu,   "PopupMenu1",             "",               {  0,   0,   0,   0}, "",                        NoHint,                                                              nullptr,      None,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
+{&F::SampleAddressItem,      {Kind::MenuItem,    "SampleAddressItem",      "PopupMenu1",     {  0,   0,   0,   0}, "&kontakt@example.com",    NoHint,                                                              nullptr,      None,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      &F::SampleAddressItemClick},
         }};
+    // clang-format on
     return definition;
 }
 
@@ -100,37 +108,24 @@ const EnglishCaption EnglishCaptions[] = {
 
 } // namespace
 
+// The menu settings of the look (its menu font, icon width, gradient and the menu colours) are left
+// out: the look takes over no menu, so they would show nowhere.
 const gui::XPMenuSettings TForm1::XPMenu1Settings = [] {
     gui::XPMenuSettings s;
     s.Active = true;
     s.UseSystemColors = true;
     s.XPControls = gui::xcAllControls;
     s.XPContainers = gui::xccAllContainers;
-    s.AutoDetect = false;
     s.DimLevel = 30;
     s.GrayLevel = 10;
-    s.IconWidth = 24;
-    s.DrawSelect = true;
-    s.OverrideOwnerDraw = false;
-    s.Gradient = false;
-    s.FlatMenu = false;
-    s.Font = gui::FontSpec{"Microsoft Sans Serif", 11, FW_NORMAL, false, false, ANSI_CHARSET, gui::SystemColour(COLOR_MENUTEXT)};
-    s.Color = s.IconBackColor = s.MenuBarColor = s.SeparatorColor = gui::clBtnFace;
+    s.Color = gui::clBtnFace;
     s.SelectColor = s.SelectBorderColor = s.CheckedColor = gui::SystemColour(COLOR_HIGHLIGHT);
-    s.SelectFontColor = gui::SystemColour(COLOR_MENUTEXT);
-    s.DisabledColor = gui::SystemColour(COLOR_INACTIVECAPTION);
     return s;
 }();
 
 TForm1::TForm1()
 {
     Build(Definition());
-}
-
-TForm1::~TForm1()
-{
-    // FormDestroy runs while every component still exists.
-    Destroy();
 }
 
 void TForm1::ButtonEndClick(gui::Component&)

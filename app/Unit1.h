@@ -2,15 +2,15 @@
 #pragma once
 
 #include "gui/Application.h"
-#include "gui/BitBtn.h"
-#include "gui/Button.h"
+#include "gui/GlyphButton.h"
+#include "gui/PushButton.h"
 #include "gui/CheckBox.h"
-#include "gui/Edit.h"
+#include "gui/EditField.h"
+#include "gui/TextArea.h"
 #include "gui/Form.h"
 #include "gui/HtmlHelp.h"
 #include "gui/GroupBox.h"
 #include "gui/Label.h"
-#include "gui/Memo.h"
 #include "gui/PageControl.h"
 #include "gui/Picture.h"
 #include "gui/PopupMenu.h"
@@ -28,8 +28,8 @@ inline constexpr const char InterfaceLanguage[] = TARNWERK_INTERFACE_LANGUAGE;
 class TForm1 : public gui::Form
 {
 public:
+    // Made by gui::MakeForm<TForm1>(), which runs FormDestroy while every component still exists.
     TForm1();
-    ~TForm1() override;
 
     // The sample address of the popup menu (its item's caption is "&" and this address).
     static constexpr const char* SampleAddress = "kontakt@example.com";
@@ -52,7 +52,7 @@ public:
     gui::TabSheet TabSheet4;
     gui::TextArea MemoUnicode;
     gui::GlyphButton BitBtnEncode;
-    gui::XPMenu XPMenu1{XPMenu1Settings};
+    gui::TXPMenu XPMenu1{XPMenu1Settings};
     gui::GlyphButton BitBtnCopy;
     gui::PopupMenu PopupMenu1;
     gui::MenuItem SampleAddressItem;

@@ -12,7 +12,13 @@
 namespace
 {
 
+using gui::Flags;
+using gui::Hint;
 using gui::Kind;
+using gui::NoHint;
+using gui::NoLimit;
+using gui::NoResource;
+using gui::Resource;
 using F = TFormAboutBox;
 
 // The dialog font, 8 pt at 96 dots per inch (Label5, Label6, Button1 and the copyright lines).
@@ -26,31 +32,33 @@ const gui::Colour Face = gui::clBtnFace;
 const gui::Colour None = gui::clDefault;
 
 // A link label: the hand pointer, and its caption drawn as it is opened ("&" in an address stays).
-constexpr unsigned Link = gui::HandCursor | gui::NoPrefix;
+constexpr Flags Link = Flags::HandCursor | Flags::NoPrefix;
 
 // Left column: name, version, freeware and copyright, the request for reports, envelope and
 // e-mail address, the maker's link; right column: the logo, the membership and its link; OK at the
 // bottom right. Only Button1 takes the focus; only the two links show hints.
 const gui::FormDefinition<TFormAboutBox>& Definition()
 {
+    // clang-format off
     static const gui::FormDefinition<TFormAboutBox> definition{
-        "FormAboutBox", "Info", gui::FormBorder::Dialog,
-        gui::DefaultPosition, gui::DefaultPosition, 379, 198, DialogFont, Face, 13, nullptr, nullptr,
+        {"FormAboutBox", "Info", gui::FormBorder::Dialog, gui::DefaultPosition, gui::DefaultPosition, 379, 198, DialogFont, Face, 13},
+        nullptr, nullptr,
         {
-// kind          component        name         parent  left, top, width, height  caption                                                  hint                        font          colour  order  flags            resource          max  popup    handler
-{Kind::Label,  &F::Label1,      "Label1",    "",     { 10,   8, 183,  24}, "Tarnwerk",                                             nullptr,                    &TitleFont,   Face,   -1,    gui::FixedSize,  0,                0,   nullptr, nullptr},
-{Kind::Label,  &F::Label2,      "Label2",    "",     { 10,  32, 137,  14}, "Version 1.0d [30.04.2004] ",                           nullptr,                    &VersionFont, Face,   -1,    0,               0,                0,   nullptr, nullptr},
-{Kind::Label,  &F::Label3,      "Label3",    "",     { 10,  58, 162,  26}, "Dieses Programm ist Freeware.\r\nCopyright © 2004 Tarnwerk-Team", nullptr,      nullptr,      Face,   -1,    0,               0,                0,   nullptr, nullptr},
-{Kind::Label,  &F::Label4,      "Label4",    "",     { 29, 134, 116,  14}, "tarnwerk@example.com",                                 nullptr,                    &MailFont,    Face,   -1,    0,               0,                0,   nullptr, nullptr},
-{Kind::Label,  &F::Label5,      "Label5",    "",     { 10,  96, 209,  26}, "Fehler, Bugs, sowie Anregungen, Tipps und \r\nKommentare an:", nullptr,     nullptr,      Face,   -1,    0,               0,                0,   nullptr, nullptr},
-{Kind::Image,  &F::Image1,      "Image1",    "",     {240,   8, 119,  68}, "",                                                     nullptr,                    nullptr,      Face,   -1,    gui::Transparent, IDR_LOGO_GIF,    0,   nullptr, nullptr},
-{Kind::Label,  &F::Label6,      "Label6",    "",     {240,  96, 111,  26}, "Mitglied im Arbeitskreis\r\nSoftware-Autoren",           nullptr,                    nullptr,      Face,   -1,    0,               0,                0,   nullptr, nullptr},
-{Kind::Label,  &F::urllabel,    "urllabel",  "",     {240, 136, 110,  13}, "https://www.example.org/",                             "AKSA im Internet...",      &LinkFont,    Face,   -1,    Link,            0,                0,   nullptr, &F::urllabelClick},
-{Kind::Image,  &F::Image2,      "Image2",    "",     { 10, 136,  15,  10}, "",                                                     nullptr,                    nullptr,      Face,   -1,    0,               IDR_ENVELOPE_GIF, 0,   nullptr, nullptr},
-{Kind::Label,  &F::urllabel2,   "urllabel2", "",     { 29, 154, 135,  13}, "https://www.example.com/tarnwerk/",                    "Tarnwerk im Internet...",  &LinkFont,    Face,   -1,    Link,            0,                0,   nullptr, &F::urllabel2Click},
-{Kind::Button, &F::Button1,     "Button1",   "",     {296, 168,  75,  22}, "&OK",                                                  nullptr,                    nullptr,      None,   0,     0,               0,                0,   nullptr, &F::Button1Click},
-{Kind::XPMenu, &F::XPMenu1,     "XPMenu1",   "",     {  0,   0,   0,   0}, "",                                                     nullptr,                    nullptr,      None,   -1,    0,               0,                0,   nullptr, nullptr},
+// member        kind              name         parent  place and size        caption                                                            hint                             font          colour  order  flags               resource                    max      popup     handler
+{&F::Label1,    {Kind::Label,      "Label1",    "",     { 10,   8, 183,  24}, "Tarnwerk",                                                        NoHint,                          &TitleFont,   Face,   -1,    Flags::FixedSize,   NoResource,                 NoLimit, nullptr}, nullptr},
+{&F::Label2,    {Kind::Label,      "Label2",    "",     { 10,  32, 137,  14}, "Version 1.0d [30.04.2004] ",                                      NoHint,                          &VersionFont, Face,   -1,    Flags::None,        NoResource,                 NoLimit, nullptr}, nullptr},
+{&F::Label3,    {Kind::Label,      "Label3",    "",     { 10,  58, 162,  26}, "Dieses Programm ist Freeware.\r\nCopyright © 2004 Tarnwerk-Team", NoHint,                          nullptr,      Face,   -1,    Flags::None,        NoResource,                 NoLimit, nullptr}, nullptr},
+{&F::Label4,    {Kind::Label,      "Label4",    "",     { 29, 134, 116,  14}, "tarnwerk@example.com",                                            NoHint,                          &MailFont,    Face,   -1,    Flags::None,        NoResource,                 NoLimit, nullptr}, nullptr},
+{&F::Label5,    {Kind::Label,      "Label5",    "",     { 10,  96, 209,  26}, "Fehler, Bugs, sowie Anregungen, Tipps und \r\nKommentare an:",    NoHint,                          nullptr,      Face,   -1,    Flags::None,        NoResource,                 NoLimit, nullptr}, nullptr},
+{&F::Image1,    {Kind::Picture,    "Image1",    "",     {240,   8, 119,  68}, "",                                                                NoHint,                          nullptr,      Face,   -1,    Flags::Transparent, Resource(IDR_LOGO_GIF),     NoLimit, nullptr}, nullptr},
+{&F::Label6,    {Kind::Label,      "Label6",    "",     {240,  96, 111,  26}, "Mitglied im Arbeitskreis\r\nSoftware-Autoren",                    NoHint,                          nullptr,      Face,   -1,    Flags::None,        NoResource,                 NoLimit, nullptr}, nullptr},
+{&F::urllabel,  {Kind::Label,      "urllabel",  "",     {240, 136, 110,  13}, "https://www.example.org/",                                        Hint("AKSA im Internet..."),     &LinkFont,    Face,   -1,    Link,               NoResource,                 NoLimit, nullptr}, &F::urllabelClick},
+{&F::Image2,    {Kind::Picture,    "Image2",    "",     { 10, 136,  15,  10}, "",                                                                NoHint,                          nullptr,      Face,   -1,    Flags::None,        Resource(IDR_ENVELOPE_GIF), NoLimit, nullptr}, nullptr},
+{&F::urllabel2, {Kind::Label,      "urllabel2", "",     { 29, 154, 135,  13}, "https://www.example.com/tarnwerk/",                               Hint("Tarnwerk im Internet..."), &LinkFont,    Face,   -1,    Link,               NoResource,                 NoLimit, nullptr}, &F::urllabel2Click},
+{&F::Button1,   {Kind::PushButton, "Button1",   "",     {296, 168,  75,  22}, "&OK",                                                             NoHint,                          nullptr,      None,   0,     Flags::None,        NoResource,                 NoLimit, nullptr}, &F::Button1Click},
+{&F::XPMenu1,   {Kind::TXPMenu,    "XPMenu1",   "",     {  0,   0,   0,   0}, "",                                                                NoHint,                          nullptr,      None,   -1,    Flags::None,        NoResource,                 NoLimit, nullptr}, nullptr},
         }};
+    // clang-format on
     return definition;
 }
 
@@ -69,16 +77,11 @@ TFormAboutBox::TFormAboutBox() : XPMenu1(TForm1::XPMenu1Settings)
     Build(Definition());
 }
 
-TFormAboutBox::~TFormAboutBox()
-{
-    Destroy();
-}
-
 void TFormAboutBox::Execute(gui::Form& owner)
 {
     // The box lives exactly as long as this call; the pointer frees it when ShowModal ends,
     // whether it returns or throws.
-    auto box = std::make_unique<TFormAboutBox>();
+    auto box = gui::MakeForm<TFormAboutBox>();
     RECT main{};
     RECT frame{};
     gui::Check(GetWindowRect(owner.Handle(), &main) != FALSE, "GetWindowRect(" + owner.Name() + ")");

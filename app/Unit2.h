@@ -4,7 +4,7 @@
 // Info button (TFormAboutBox::Execute) and freed when it closes.
 #pragma once
 
-#include "gui/Button.h"
+#include "gui/PushButton.h"
 #include "gui/Form.h"
 #include "gui/Label.h"
 #include "gui/Picture.h"
@@ -15,8 +15,8 @@
 class TFormAboutBox : public gui::Form
 {
 public:
+    // Made by gui::MakeForm<TFormAboutBox>(), as Execute does.
     TFormAboutBox();
-    ~TFormAboutBox() override;
 
     // Creates a box for `owner`, the form whose handler asks for it, places it over `owner` where
     // that window is now, shows it modally and frees it again, also when an error passes.
@@ -28,12 +28,12 @@ public:
     gui::Label Label3;
     gui::Label Label4;
     gui::Label Label5;
-    gui::Image Image1;
+    gui::Picture Image1;
     gui::Label Label6;
     gui::Label urllabel;
-    gui::Image Image2;
+    gui::Picture Image2;
     gui::Label urllabel2;
-    gui::Button Button1;
+    gui::PushButton Button1;
     gui::TXPMenu XPMenu1;
 
     void Button1Click(gui::Component& Sender);

@@ -1,6 +1,6 @@
 #include "gui/CheckBox.h"
 
-#include "gui/Button.h"
+#include "gui/PushButton.h"
 #include "gui/Form.h"
 #include "gui/XPMenu.h"
 
@@ -17,10 +17,7 @@ constexpr int kCaptionGap = 3;   // between box and caption
 
 void CheckBox::Create(const BuildContext& context)
 {
-    DWORD style = WS_VISIBLE | BS_AUTOCHECKBOX | BS_LEFT;
-    if (context.tabOrder >= 0)
-        style |= WS_TABSTOP;
-    CreateStandard(context, "BUTTON", style, 0);
+    CreateWindowFor(context, {"BUTTON", WS_VISIBLE | BS_AUTOCHECKBOX | BS_LEFT, 0, false, 0, true});
 }
 
 bool CheckBox::Checked() const
@@ -33,7 +30,7 @@ void CheckBox::SetChecked(bool checked)
     SendMessageA(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-bool CheckBox::ApplyFlatLook(const XPMenu& look)
+bool CheckBox::ApplyFlatLook(const TXPMenu& look)
 {
     checked_ = Checked();
     look_ = &look;

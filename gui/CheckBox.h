@@ -16,7 +16,7 @@ public:
     bool Checked() const;
     // Sets the tick; runs no event.
     void SetChecked(bool checked);
-    bool ApplyFlatLook(const XPMenu& look) override;
+    bool ApplyFlatLook(const TXPMenu& look) override;
     void SetCaption(const std::string& caption) override;
     void PaintContent(HDC dc, const RECT& client) override;
 

@@ -13,8 +13,6 @@ namespace gui
 
 namespace
 {
-// The property that ties a window made by the layer to its component.
-constexpr const char* kControlProperty = "gui.Control";
 constexpr UINT_PTR kSubclassId = 1;
 } // namespace
 
@@ -23,19 +21,19 @@ const char* KindName(Kind kind)
     switch (kind)
     {
     case Kind::Form: return "form";
-    case Kind::Edit: return "edit field";
+    case Kind::EditField: return "edit field";
     case Kind::TextArea: return "text area";
     case Kind::CheckBox: return "check box";
-    case Kind::Button: return "push button";
-    case Kind::BitBtn: return "button with glyph";
+    case Kind::PushButton: return "push button";
+    case Kind::GlyphButton: return "button with glyph";
     case Kind::GroupBox: return "group box";
     case Kind::PageControl: return "page control";
     case Kind::TabSheet: return "page";
     case Kind::Label: return "label";
-    case Kind::Image: return "picture";
+    case Kind::Picture: return "picture";
     case Kind::PopupMenu: return "popup menu";
     case Kind::MenuItem: return "menu item";
-    case Kind::XPMenu: return "look component";
+    case Kind::TXPMenu: return "look component";
     }
     return "component";
 }
@@ -43,7 +41,7 @@ const char* KindName(Kind kind)
 void Component::Build(const BuildContext& context)
 {
     form_ = &context.form;
-    name_ = context.name;
+    name_ = context.row.name;
     onClick_ = context.onClick;
     Create(context);
 }
@@ -88,7 +86,7 @@ void Control::SetFocus()
     ::SetFocus(hwnd_);
 }
 
-bool Control::ApplyFlatLook(const XPMenu&)
+bool Control::ApplyFlatLook(const TXPMenu&)
 {
     return false;
 }
@@ -102,7 +100,16 @@ void Control::PaintContent(HDC, const RECT&) {}
 
 Control* Control::FromHandle(HWND window)
 {
-    return window ? static_cast<Control*>(GetPropA(window, kControlProperty)) : nullptr;
+    if (!window)
+        return nullptr;
+    // A standard control carries its component as the reference data of its subclass; a window of
+    // the layer's own classes in GWLP_USERDATA (only ours: another class may use that slot).
+    DWORD_PTR data = 0;
+    if (GetWindowSubclass(window, SubclassTrampoline, kSubclassId, &data))
+        return reinterpret_cast<Control*>(data);
+    if (reinterpret_cast<WNDPROC>(GetClassLongPtrA(window, GCLP_WNDPROC)) == &WindowTrampoline)
+        return reinterpret_cast<Control*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return nullptr;
 }
 
 bool Control::Reflect(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -213,41 +220,41 @@ bool Control::TrackHot(UINT message)
     return false;
 }
 
-void Control::CreateStandard(const BuildContext& context, const char* className, DWORD style, DWORD exStyle)
+void Control::CreateWindowFor(const BuildContext& context, const WindowClass& windowClass)
 {
+    const RowSpec& row = context.row;
     fontColour_ = context.fontColour;
-    colour_ = context.colour;
-    tabOrder_ = context.tabOrder;
-    flags_ = context.flags;
-    font_ = context.font;
-    const Bounds& b = context.bounds;
-    HWND window = CreateWindowExA(exStyle, className, context.caption.c_str(), style | WS_CHILD | WS_CLIPSIBLINGS,
-                                  b.left, b.top, b.width, b.height, context.parentWindow,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(context.form.NextControlId())),
-                                  Instance(), nullptr);
-    Check(window != nullptr, std::string("CreateWindowEx(") + className + " " + name_ + ")");
-    Attach(window, true);
-    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    RegisterHint(context.hint);
-}
-
-void Control::CreateCustom(const BuildContext& context, const char* className, DWORD style, DWORD exStyle,
-                           UINT classStyle)
-{
-    fontColour_ = context.fontColour;
-    colour_ = context.colour;
-    tabOrder_ = context.tabOrder;
-    flags_ = context.flags;
+    colour_ = row.colour;
+    tabOrder_ = row.tabOrder;
+    flags_ = row.flags;
     font_ = context.font;
 
-    RegisterWindowClass(className, classStyle);
+    DWORD style = windowClass.style | WS_CHILD | WS_CLIPSIBLINGS;
+    if (windowClass.focusable && row.tabOrder >= 0)
+        style |= WS_TABSTOP;
+    if (windowClass.own)
+        RegisterWindowClass(windowClass.name, windowClass.classStyle);
     const Bounds& b = context.bounds;
-    HWND window = CreateWindowExA(exStyle, className, context.caption.c_str(), style | WS_CHILD | WS_CLIPSIBLINGS,
-                                  b.left, b.top, b.width, b.height, context.parentWindow,
+    // An own class's window ties itself to this component in WM_NCCREATE, before any other message.
+    HWND window = CreateWindowExA(windowClass.exStyle, windowClass.name, row.caption ? row.caption : "", style, b.left,
+                                  b.top, b.width, b.height, context.parentWindow,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(context.form.NextControlId())),
-                                  Instance(), this);
-    Check(window != nullptr, std::string("CreateWindowEx(") + className + " " + name_ + ")");
-    RegisterHint(context.hint);
+                                  Instance(), windowClass.own ? this : nullptr);
+    Check(window != nullptr, std::string("CreateWindowEx(") + windowClass.name + " " + name_ + ")");
+    if (!windowClass.own)
+    {
+        hwnd_ = window;
+        Check(SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)) != FALSE,
+              "SetWindowSubclass(" + name_ + ")");
+        subclassed_ = true;
+        SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
+    if (row.hint.Shown())
+    {
+        showsHint_ = true;
+        hint_ = row.hint.Text();
+        form_->HintControl().Add(hwnd_, hint_);
+    }
 }
 
 void Control::RegisterWindowClass(const char* className, UINT classStyle)
@@ -266,30 +273,8 @@ void Control::RegisterWindowClass(const char* className, UINT classStyle)
     Check(RegisterClassExA(&windowClass) != 0, std::string("RegisterClassEx(") + className + ")");
 }
 
-void Control::RegisterHint(const char* hint)
-{
-    if (!hint)
-        return;
-    showsHint_ = true;
-    hint_ = hint;
-    form_->HintControl().Add(hwnd_, hint_);
-}
-
-void Control::Attach(HWND window, bool subclassed)
-{
-    hwnd_ = window;
-    SetPropA(window, kControlProperty, this);
-    if (subclassed)
-    {
-        Check(SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)) != FALSE,
-              "SetWindowSubclass(" + name_ + ")");
-        subclassed_ = true;
-    }
-}
-
 void Control::Detach()
 {
-    RemovePropA(hwnd_, kControlProperty);
     if (subclassed_)
         RemoveWindowSubclass(hwnd_, SubclassTrampoline, kSubclassId);
     subclassed_ = false;
@@ -364,7 +349,7 @@ LRESULT CALLBACK Control::WindowTrampoline(HWND window, UINT message, WPARAM wPa
         auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
         auto* self = static_cast<Control*>(create->lpCreateParams);
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->Attach(window, false);
+        self->hwnd_ = window;
     }
     auto* self = reinterpret_cast<Control*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (!self)

@@ -18,38 +18,47 @@ namespace gui
 
 class Form;
 class PopupMenu;
-class XPMenu;
+class TXPMenu;
 class Component;
 
+// One per class of component, named as the class is.
 enum class Kind
 {
     Form,
-    Edit,        // single-line edit field
+    EditField,   // single-line edit field
     TextArea,    // multi-line, word-wrapping edit
     CheckBox,
-    Button,      // push button
-    BitBtn,      // button with glyph
+    PushButton,
+    GlyphButton, // push button with a glyph
     GroupBox,
     PageControl,
     TabSheet,
     Label,
-    Image,       // picture
+    Picture,
     PopupMenu,
     MenuItem,
-    XPMenu,      // the flat look
+    TXPMenu,     // the flat look
 };
 const char* KindName(Kind kind);
 
 // Flags of a definition row.
-enum Flag : unsigned
+enum class Flags : unsigned
 {
-    NoFlags = 0,
-    VScroll = 1u << 0,      // text area: vertical scroll bar
-    Transparent = 1u << 1,  // picture: the image's transparent pixels show the parent
-    FixedSize = 1u << 2,    // label: keeps the size of its row instead of taking its text's
-    NoPrefix = 1u << 3,     // label: "&" is drawn as it is (SS_NOPREFIX)
-    HandCursor = 1u << 4,   // label: the hand pointer while the mouse is over it
+    None = 0,
+    VScroll = 1u << 0,     // text area: vertical scroll bar
+    Transparent = 1u << 1, // picture: the image's transparent pixels show the parent
+    FixedSize = 1u << 2,   // label: keeps the size of its row instead of taking its text's
+    NoPrefix = 1u << 3,    // label: "&" is drawn as it is (SS_NOPREFIX)
+    HandCursor = 1u << 4,  // label: the hand pointer while the mouse is over it
 };
+constexpr Flags operator|(Flags a, Flags b)
+{
+    return static_cast<Flags>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool Has(Flags set, Flags flag)
+{
+    return (static_cast<unsigned>(set) & static_cast<unsigned>(flag)) != 0;
+}
 
 // Place and size in pixels at 96 dots per inch, relative to the parent's client area.
 struct Bounds
@@ -60,26 +69,97 @@ struct Bounds
     int height = 0;
 };
 
+// The columns of a row that sit beside a text or a number of another meaning have types of their
+// own, so that two neighbours swapped in a table do not compile.
+
+// The tooltip text of a control; NoHint: the control shows none. Hint("") shows its hint, which is
+// empty for now.
+class Hint
+{
+public:
+    constexpr Hint() = default;
+    explicit constexpr Hint(const char* text) : text_(text) {}
+    const char* Text() const { return text_; }
+    bool Shown() const { return text_ != nullptr; }
+
+private:
+    const char* text_ = nullptr;
+};
+inline constexpr Hint NoHint{};
+
+// A bitmap (glyph) or GIF (picture) resource of the program.
+class Resource
+{
+public:
+    constexpr Resource() = default;
+    explicit constexpr Resource(int id) : id_(id) {}
+    int Id() const { return id_; }
+    explicit operator bool() const { return id_ != 0; }
+
+private:
+    int id_ = 0;
+};
+inline constexpr Resource NoResource{};
+
+// Edit fields: the most characters typed or pasted (text set by the program is not cut).
+class MaxLength
+{
+public:
+    constexpr MaxLength() = default;
+    explicit constexpr MaxLength(int characters) : characters_(characters) {}
+    int Characters() const { return characters_; }
+
+private:
+    int characters_ = 0; // 0: the control's own maximum
+};
+inline constexpr MaxLength NoLimit{};
+
+struct FontSpec;
+
+// One row of a form's definition: the columns that do not depend on the form's type (the member
+// and the handler are added by ComponentRow<F>). Every other place reads the row from here.
+struct RowSpec
+{
+    Kind kind;
+    const char* name;
+    const char* parent;    // "" for the form itself
+    Bounds bounds;
+    const char* caption;   // caption, or the initial text of edit fields and text areas
+    Hint hint;
+    const FontSpec* font;  // nullptr: the form's font
+    Colour colour;
+    int tabOrder;          // keyboard order among the siblings; -1: takes no focus
+    Flags flags;
+    Resource resource;
+    MaxLength maxLength;
+    const char* popupMenu; // context menu (resolved once every component exists); nullptr: none
+};
+
 using Event = std::function<void(Component& sender)>;
 
-// What the form hands a component when it builds it: everything resolved and scaled.
+// What the form hands a component when it builds it: its row, and what the form resolved of it.
 struct BuildContext
 {
     Form& form;
-    std::string name;
-    Component* parent;       // null: the form itself
-    HWND parentWindow;       // the window the new window becomes a child of
-    Bounds bounds;           // scaled to the screen
-    std::string caption;
-    const char* hint;        // null: the control shows no hint
+    const RowSpec& row;
+    Component* parent;     // null: the form itself
+    HWND parentWindow;     // the window the new window becomes a child of
+    Bounds bounds;         // the row's, scaled to the screen
     HFONT font;
     Colour fontColour;
-    Colour colour;
-    int tabOrder;            // -1: takes no focus
-    unsigned flags;
-    int resource;
-    int maxLength;
     Event onClick;
+};
+
+// How a control's window is made: a standard class, subclassed after it is created, or one of the
+// layer's own classes (registered on first use), which gets its component with WM_NCCREATE.
+struct WindowClass
+{
+    const char* name;
+    DWORD style;           // WS_CHILD and WS_CLIPSIBLINGS are added
+    DWORD exStyle = 0;
+    bool own = false;
+    UINT classStyle = 0;   // own classes only
+    bool focusable = false; // WS_TABSTOP when the row has a keyboard order
 };
 
 class Component
@@ -131,7 +211,7 @@ public:
     // The window that the children of this component are created in.
     virtual HWND ChildParentWindow() const { return hwnd_; }
     // The flat look switches itself on: returns true when this control took it.
-    virtual bool ApplyFlatLook(const XPMenu& look);
+    virtual bool ApplyFlatLook(const TXPMenu& look);
     virtual void SetPopupMenu(PopupMenu* menu);
     // One routine for WM_PAINT and WM_PRINTCLIENT of the controls the layer paints itself.
     virtual void PaintContent(HDC dc, const RECT& client);
@@ -153,11 +233,9 @@ protected:
     // The brush for WM_CTLCOLOR*; null leaves it to Windows.
     virtual HBRUSH OnCtlColor(HDC dc);
 
-    // A standard control: CreateWindowEx, subclass, font, and the common settings.
-    void CreateStandard(const BuildContext& context, const char* className, DWORD style, DWORD exStyle);
-    // A window of one of the layer's own classes (registered on first use).
-    void CreateCustom(const BuildContext& context, const char* className, DWORD style, DWORD exStyle,
-                      UINT classStyle = 0);
+    // The window of the row: the common settings, CreateWindowEx, the tie to this component, the
+    // font and the hint.
+    void CreateWindowFor(const BuildContext& context, const WindowClass& windowClass);
     // The subclass procedure of standard controls; the default passes everything on.
     virtual LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The window procedure of the layer's own classes; the default reflects and paints.
@@ -174,18 +252,16 @@ protected:
     Colour fontColour_;
     Colour colour_;
     int tabOrder_ = -1;
-    unsigned flags_ = 0;
-    const XPMenu* look_ = nullptr;
+    Flags flags_ = Flags::None;
+    const TXPMenu* look_ = nullptr;
 
     // The one window procedure of the layer's own classes (this arrives with WM_NCCREATE).
     static LRESULT CALLBACK WindowTrampoline(HWND, UINT, WPARAM, LPARAM);
     static void RegisterWindowClass(const char* className, UINT classStyle);
 
 private:
-    void Attach(HWND window, bool subclassed);
     void Detach();
     static LRESULT CALLBACK SubclassTrampoline(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    void RegisterHint(const char* hint);
 
     bool subclassed_ = false;
     bool showsHint_ = false;

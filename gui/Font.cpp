@@ -1,18 +1,9 @@
 #include "gui/Font.h"
 
-#include <cstring>
+#include <tuple>
 
 namespace gui
 {
-
-bool FontSpec::operator<(const FontSpec& other) const
-{
-    const int faces = std::strcmp(face, other.face);
-    if (faces != 0)
-        return faces < 0;
-    return std::tie(height, weight, italic, underline, charset) <
-           std::tie(other.height, other.weight, other.italic, other.underline, other.charset);
-}
 
 int TextHeight(HFONT font)
 {

@@ -20,8 +20,6 @@ struct FontSpec
     bool underline = false;
     BYTE charset = DEFAULT_CHARSET;
     Colour colour = clWindowText;
-
-    bool operator<(const FontSpec& other) const;
 };
 
 // The line height of a font as the layout measures it (the height of "0").

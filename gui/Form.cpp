@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace gui
 {
@@ -18,8 +19,8 @@ constexpr const char* kFormClass = "gui.Form";
 
 Form::~Form()
 {
-    // A derived form calls Destroy() in its own destructor; here its handlers are gone already,
-    // so only the window is taken down.
+    // MakeForm's form has run Destroy() by now. Here the derived form's handlers are gone (its
+    // constructor failed), so only the window is taken down.
     destroyFired_ = true;
     Destroy();
 }
@@ -42,15 +43,15 @@ Component* Form::FindComponent(const std::string& name) const
     return nullptr;
 }
 
-void Form::BuildFrom(const Settings& settings, const std::vector<Row>& rows)
+void Form::BuildFrom(const FormSpec& spec, Event onCreate, Event onDestroy, const std::vector<Row>& rows)
 {
     App().Initialize();
-    name_ = settings.name;
+    name_ = spec.name;
     form_ = this;
-    onCreate_ = settings.onCreate;
-    onDestroy_ = settings.onDestroy;
-    colour_ = settings.colour;
-    fontColour_ = settings.font.colour;
+    onCreate_ = std::move(onCreate);
+    onDestroy_ = std::move(onDestroy);
+    colour_ = spec.colour;
+    fontColour_ = spec.font.colour;
 
     // Screen resolution: on a screen of another resolution than the 96 dots per inch the form was
     // laid out for, the font first grows in the ratio of the resolutions; if its line height is
@@ -61,62 +62,60 @@ void Form::BuildFrom(const Settings& settings, const std::vector<Row>& rows)
     {
         ClientDC screen(nullptr);
         dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
-        font_ = fonts_.Get(settings.font, MulDiv(settings.font.height, dpi, 96));
+        font_ = fonts_.Get(spec.font, MulDiv(spec.font.height, dpi, 96));
     }
     const int textHeight = TextHeight(font_);
-    if (dpi != 96 && textHeight != settings.designTextHeight && settings.designTextHeight > 0)
+    if (dpi != 96 && textHeight != spec.designTextHeight && spec.designTextHeight > 0)
     {
         scaleNumerator_ = textHeight;
-        scaleDenominator_ = settings.designTextHeight;
+        scaleDenominator_ = spec.designTextHeight;
     }
 
-    CreateFormWindow(settings);
+    CreateFormWindow(spec);
     hints_.Create(hwnd_);
     App().FormCreated(*this);
 
     for (const Row& row : rows)
     {
-        if (row.component->GetKind() != row.kind)
-            throw std::logic_error(std::string(row.name) + " is a " + KindName(row.component->GetKind()) +
-                                   ", its row says " + KindName(row.kind));
+        const RowSpec& spec = *row.spec;
+        if (row.component->GetKind() != spec.kind)
+            throw std::logic_error(std::string(spec.name) + " is a " + KindName(row.component->GetKind()) +
+                                   ", its row says " + KindName(spec.kind));
         Component* parent = nullptr;
         HWND parentWindow = hwnd_;
-        if (row.parent && *row.parent)
+        if (spec.parent && *spec.parent)
         {
-            parent = FindComponent(row.parent);
+            parent = FindComponent(spec.parent);
             if (!parent)
-                throw std::logic_error(std::string(row.name) + ": parent " + row.parent + " is not built yet");
+                throw std::logic_error(std::string(spec.name) + ": parent " + spec.parent + " is not built yet");
             auto* parentControl = dynamic_cast<Control*>(parent);
             parentWindow = parentControl ? parentControl->ChildParentWindow() : nullptr;
         }
-        const Bounds scaled{Scale(row.bounds.left), Scale(row.bounds.top), Scale(row.bounds.width),
-                            Scale(row.bounds.height)};
+        const Bounds scaled{Scale(spec.bounds.left), Scale(spec.bounds.top), Scale(spec.bounds.width),
+                            Scale(spec.bounds.height)};
         HFONT font = font_;
-        Colour fontColour = settings.font.colour;
-        if (row.font)
+        Colour fontColour = fontColour_;
+        if (spec.font)
         {
-            font = fonts_.Get(*row.font, Scale(row.font->height));
-            fontColour = row.font->colour;
+            font = fonts_.Get(*spec.font, Scale(spec.font->height));
+            fontColour = spec.font->colour;
         }
-        BuildContext context{*this,         row.name,          parent,         parentWindow,
-                             scaled,        row.caption ? row.caption : "", row.hint, font,
-                             fontColour,    row.colour,        row.tabOrder,   row.flags,
-                             row.resource,  row.maxLength,     row.onClick};
-        row.component->Build(context);
+        row.component->Build(BuildContext{*this, spec, parent, parentWindow, scaled, font, fontColour, row.onClick});
         components_.push_back(row.component);
     }
 
     // The context menus, now that the menus exist.
     for (const Row& row : rows)
     {
-        if (!row.popupMenu)
+        const char* popupMenu = row.spec->popupMenu;
+        if (!popupMenu)
             continue;
-        auto* menu = dynamic_cast<PopupMenu*>(FindComponent(row.popupMenu));
+        auto* menu = dynamic_cast<PopupMenu*>(FindComponent(popupMenu));
         if (!menu)
-            throw std::logic_error(std::string(row.name) + ": no popup menu " + row.popupMenu);
+            throw std::logic_error(std::string(row.spec->name) + ": no popup menu " + popupMenu);
         auto* control = dynamic_cast<Control*>(row.component);
         if (!control)
-            throw std::logic_error(std::string(row.name) + " takes no popup menu");
+            throw std::logic_error(std::string(row.spec->name) + " takes no popup menu");
         control->SetPopupMenu(menu);
     }
 
@@ -124,21 +123,21 @@ void Form::BuildFrom(const Settings& settings, const std::vector<Row>& rows)
     Fire(onCreate_);
 }
 
-void Form::CreateFormWindow(const Settings& settings)
+void Form::CreateFormWindow(const FormSpec& spec)
 {
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     DWORD exStyle = WS_EX_CONTROLPARENT;
-    if (settings.border == FormBorder::ToolWindow)
+    if (spec.border == FormBorder::ToolWindow)
         exStyle |= WS_EX_TOOLWINDOW;
     else
         exStyle |= WS_EX_DLGMODALFRAME;
 
-    RECT frame{0, 0, Scale(settings.clientWidth), Scale(settings.clientHeight)};
+    RECT frame{0, 0, Scale(spec.clientWidth), Scale(spec.clientHeight)};
     Check(AdjustWindowRectEx(&frame, style, FALSE, exStyle) != FALSE, "AdjustWindowRectEx");
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    int left = settings.left;
-    int top = settings.top;
+    int left = spec.left;
+    int top = spec.top;
     if (left == DefaultPosition || top == DefaultPosition)
     {
         left = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
@@ -146,9 +145,9 @@ void Form::CreateFormWindow(const Settings& settings)
     }
 
     RegisterWindowClass(kFormClass, CS_DBLCLKS);
-    HWND window = CreateWindowExA(exStyle, kFormClass, settings.caption, style, left, top, width, height,
+    HWND window = CreateWindowExA(exStyle, kFormClass, spec.caption, style, left, top, width, height,
                                   App().Handle(), nullptr, Instance(), static_cast<Control*>(this));
-    Check(window != nullptr, std::string("CreateWindowEx(form ") + settings.name + ")");
+    Check(window != nullptr, std::string("CreateWindowEx(form ") + spec.name + ")");
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 }
 

@@ -1,17 +1,21 @@
 // Forms built from a definition: a table with one row per component, created in table order.
 //
 //   const gui::FormDefinition<TForm1>& Definition() {
-//       static const gui::FormDefinition<TForm1> definition{ "Form1", "Caption", ..., {
-//           // kind, member, name, parent, place and size, caption, hint, font, colour, order, ...
-//           {gui::Kind::Button, &TForm1::ButtonEnd, "ButtonEnd", "", {520, 352, 89, 25}, "&Beenden", ...},
+//       static const gui::FormDefinition<TForm1> definition{
+//           {"Form1", "Caption", ...},  &TForm1::FormCreate, &TForm1::FormDestroy, {
+//           // member, {kind, name, parent, place and size, caption, hint, font, colour, order, ...}, handler
+//           {&TForm1::ButtonEnd, {gui::Kind::PushButton, "ButtonEnd", "", {520, 352, 89, 25}, "&Beenden", ...},
+//            &TForm1::ButtonEndClick},
 //       }};
 //       return definition;
 //   }
 //   TForm1::TForm1() { Build(Definition()); }
-//   TForm1::~TForm1() { Destroy(); }   // FormDestroy runs while every component still exists
+//   auto form = gui::MakeForm<TForm1>();
 //
-// The components are members of the derived form, so they outlive its window: the derived
-// destructor calls Destroy() (hide, FormDestroy, destroy the window and with it every child).
+// The components are members of the derived form, so they outlive its window. A form is made
+// only by MakeForm, whose object takes the form down (hide, FormDestroy, the window and with it
+// every child) before the derived form's members and handlers go: no derived form has to
+// remember it in a destructor of its own.
 #pragma once
 
 #include "gui/Component.h"
@@ -20,7 +24,9 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace gui
@@ -61,25 +67,13 @@ using Handler = void (F::*)(Component& Sender);
 template <class F>
 struct ComponentRow
 {
-    Kind kind;
     Member<F> component;
-    const char* name;
-    const char* parent;      // "" for the form itself
-    Bounds bounds;
-    const char* caption;     // caption, or the initial text of edit fields and text areas
-    const char* hint;        // nullptr: shows no hint; "" shows its hint, which is empty for now
-    const FontSpec* font;    // nullptr: the form's font
-    Colour colour;
-    int tabOrder;            // keyboard order among the siblings; -1: takes no focus
-    unsigned flags;
-    int resource;            // glyph bitmap or GIF picture; 0: none
-    int maxLength;           // edit fields: most characters typed or pasted; 0: no limit
-    const char* popupMenu;   // context menu (resolved once every component exists); nullptr: none
+    RowSpec spec;
     Handler<F> onClick;
 };
 
-template <class F>
-struct FormDefinition
+// The form's own row.
+struct FormSpec
 {
     const char* name;
     const char* caption;
@@ -90,7 +84,13 @@ struct FormDefinition
     int clientHeight;
     FontSpec font;
     Colour colour;
-    int designTextHeight;    // the line height of `font` the places and sizes were laid out for
+    int designTextHeight; // the line height of `font` the places and sizes were laid out for
+};
+
+template <class F>
+struct FormDefinition
+{
+    FormSpec form;
     Handler<F> onCreate;
     Handler<F> onDestroy;
     std::vector<ComponentRow<F>> components;
@@ -141,39 +141,20 @@ protected:
 private:
     friend class Application;
 
-    struct Settings
-    {
-        const char* name;
-        const char* caption;
-        FormBorder border;
-        int left, top, clientWidth, clientHeight;
-        FontSpec font;
-        Colour colour;
-        int designTextHeight;
-        Event onCreate, onDestroy;
-    };
+    // A row bound to this form: its component and its handler.
     struct Row
     {
-        Kind kind;
+        const RowSpec* spec;
         Component* component;
-        const char* name;
-        const char* parent;
-        Bounds bounds;
-        const char* caption;
-        const char* hint;
-        const FontSpec* font;
-        Colour colour;
-        int tabOrder;
-        unsigned flags;
-        int resource;
-        int maxLength;
-        const char* popupMenu;
         Event onClick;
     };
 
+    // Only the class that MakeForm makes completes a form, so no form is made any other way.
+    virtual void MadeByMakeForm() = 0;
+
     void Create(const BuildContext& context) override;
-    void BuildFrom(const Settings& settings, const std::vector<Row>& rows);
-    void CreateFormWindow(const Settings& settings);
+    void BuildFrom(const FormSpec& spec, Event onCreate, Event onDestroy, const std::vector<Row>& rows);
+    void CreateFormWindow(const FormSpec& spec);
     void OrderSiblings();
     void FireDestroy();
     void Activate(bool active);
@@ -202,16 +183,37 @@ void Form::Build(const FormDefinition<F>& definition)
             return {};
         return [form = &self, handler](Component& sender) { (form->*handler)(sender); };
     };
-    Settings settings{definition.name, definition.caption, definition.border, definition.left, definition.top,
-                      definition.clientWidth, definition.clientHeight, definition.font, definition.colour,
-                      definition.designTextHeight, bind(definition.onCreate), bind(definition.onDestroy)};
     std::vector<Row> rows;
     rows.reserve(definition.components.size());
     for (const ComponentRow<F>& row : definition.components)
-        rows.push_back(Row{row.kind, &row.component(self), row.name, row.parent, row.bounds, row.caption, row.hint,
-                           row.font, row.colour, row.tabOrder, row.flags, row.resource, row.maxLength,
-                           row.popupMenu, bind(row.onClick)});
-    BuildFrom(settings, rows);
+        rows.push_back(Row{&row.spec, &row.component(self), bind(row.onClick)});
+    BuildFrom(definition.form, bind(definition.onCreate), bind(definition.onDestroy), rows);
+}
+
+namespace detail
+{
+// The form MakeForm makes: its destructor takes the window down while F still stands.
+template <class F>
+class Made final : public F
+{
+public:
+    template <class... Args>
+    explicit Made(Args&&... args) : F(std::forward<Args>(args)...)
+    {
+    }
+    ~Made() override { this->Destroy(); }
+
+private:
+    void MadeByMakeForm() override {}
+};
+} // namespace detail
+
+// The one way to make a form F (built by its constructor from its definition).
+template <class F, class... Args>
+std::unique_ptr<F> MakeForm(Args&&... args)
+{
+    static_assert(std::is_base_of_v<Form, F>, "MakeForm makes forms");
+    return std::make_unique<detail::Made<F>>(std::forward<Args>(args)...);
 }
 
 } // namespace gui

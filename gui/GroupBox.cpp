@@ -14,7 +14,7 @@ constexpr int kCaptionIndent = 8;
 
 void GroupBox::Create(const BuildContext& context)
 {
-    CreateCustom(context, "gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+    CreateWindowFor(context, {"gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, true});
 }
 
 void GroupBox::SetCaption(const std::string& caption)
@@ -23,7 +23,7 @@ void GroupBox::SetCaption(const std::string& caption)
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-bool GroupBox::ApplyFlatLook(const XPMenu& look)
+bool GroupBox::ApplyFlatLook(const TXPMenu& look)
 {
     look_ = &look;
     InvalidateRect(hwnd_, nullptr, TRUE);

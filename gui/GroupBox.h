@@ -12,7 +12,7 @@ class GroupBox : public Control
 public:
     Kind GetKind() const override { return Kind::GroupBox; }
     void SetCaption(const std::string& caption) override;
-    bool ApplyFlatLook(const XPMenu& look) override;
+    bool ApplyFlatLook(const TXPMenu& look) override;
     void PaintContent(HDC dc, const RECT& client) override;
 
 protected:

@@ -1,7 +1,6 @@
-// The application's help handler: the object that serves help requests while it is installed.
+// The application's help handler: the object installed as such while it exists. No control of the
+// program carries a help context, so no request ever reaches it and it has none to serve.
 #pragma once
-
-#include <cstdint>
 
 namespace gui
 {
@@ -10,8 +9,6 @@ class HelpSystem
 {
 public:
     virtual ~HelpSystem() = default;
-    // A help request (a command with its data word); returns true when it was served.
-    virtual bool HelpCommand(unsigned command, std::uintptr_t data) = 0;
 };
 
 // Whatever holds the current help handler (the application object).

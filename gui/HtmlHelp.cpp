@@ -137,11 +137,8 @@ HWND HtmlHelpA(HWND caller, const char* file, UINT command, DWORD_PTR data)
 
 } // namespace HtmlHelpUnits
 
-THookHelpSystem::THookHelpSystem(std::string defaultHelpFile, std::string windowDefinition, int hostType,
-                                 HelpSystemHost& host)
-    : defaultHelpFile_(std::move(defaultHelpFile)),
-      windowDefinition_(std::move(windowDefinition)),
-      hostType_(hostType),
+THookHelpSystem::THookHelpSystem(const std::string&, const std::string&, int hostType, HelpSystemHost& host)
+    : hostType_(hostType),
       host_(host),
       previous_(host.SetHelpSystem(this)) // last: every other member is ready when the host sees us
 {
@@ -152,45 +149,6 @@ THookHelpSystem::~THookHelpSystem()
     if (hostType_ == 0 && HtmlHelpUnits::Loaded())
         HtmlHelpUnits::HtmlHelpA(nullptr, nullptr, HtmlHelpUnits::kCloseAll, 0);
     host_.SetHelpSystem(previous_);
-}
-
-std::string THookHelpSystem::HelpFileTarget() const
-{
-    // The viewer's syntax for a file shown in a named window of its project: "file.chm>window".
-    return windowDefinition_.empty() ? defaultHelpFile_ : defaultHelpFile_ + ">" + windowDefinition_;
-}
-
-bool THookHelpSystem::HelpCommand(unsigned command, std::uintptr_t data)
-{
-    if (hostType_ != 0 || !HtmlHelpUnits::Loaded())
-        return false;
-    if (command == HELP_QUIT)
-    {
-        HtmlHelpUnits::HtmlHelpA(nullptr, nullptr, HtmlHelpUnits::kCloseAll, 0);
-        return true;
-    }
-    UINT viewerCommand = 0;
-    switch (command)
-    {
-    case HELP_CONTEXT:
-    case HELP_CONTEXTPOPUP:
-        viewerCommand = HtmlHelpUnits::kHelpContext;
-        break;
-    case HELP_CONTENTS:
-    case HELP_FINDER:
-        viewerCommand = HtmlHelpUnits::kDisplayTopic;
-        data = 0;
-        break;
-    case HELP_KEY:
-        viewerCommand = HtmlHelpUnits::kDisplayIndex;
-        break;
-    default:
-        return false;
-    }
-    if (defaultHelpFile_.empty())
-        return false; // no file to show anything of
-    const std::string target = HelpFileTarget();
-    return HtmlHelpUnits::HtmlHelpA(GetDesktopWindow(), target.c_str(), viewerCommand, data) != nullptr;
 }
 
 } // namespace gui

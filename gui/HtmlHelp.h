@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <string>
 
 namespace gui
@@ -21,8 +20,6 @@ inline constexpr const char kControlKey[] = "CLSID\\{adb880a6-d8ff-11cf-9377-00a
 
 // Commands of the viewer's entry point used by the program.
 inline constexpr UINT kDisplayTopic = 0x0000; // HH_DISPLAY_TOPIC
-inline constexpr UINT kDisplayIndex = 0x0002; // HH_DISPLAY_INDEX
-inline constexpr UINT kHelpContext = 0x000F;  // HH_HELP_CONTEXT
 inline constexpr UINT kCloseAll = 0x0012;     // HH_CLOSE_ALL
 
 // Looks up the registered control under `root`\`subKey` (default value, REG_SZ or REG_EXPAND_SZ),
@@ -50,12 +47,15 @@ HWND HtmlHelpA(HWND caller, const char* file, UINT command, DWORD_PTR data);
 
 // The help handler of the HTML Help units. While it exists it is the host's help handler; it gives
 // the host the one installed before back when it is destroyed.
-//   hostType 0: the HTML Help API inside the process (the only kind this layer serves);
-//   hostType 1, 2: external help programs, not served (HelpCommand returns false).
+//   hostType 0: the HTML Help API inside the process (the program's);
+//   hostType 1, 2: external help programs.
+// The default help file and the window definition would name what a help request shows; no
+// request reaches the handler (see HelpSystem), so they are taken as the program passes them and
+// not kept.
 class THookHelpSystem final : public HelpSystem
 {
 public:
-    THookHelpSystem(std::string defaultHelpFile, std::string windowDefinition, int hostType,
+    THookHelpSystem(const std::string& defaultHelpFile, const std::string& windowDefinition, int hostType,
                     HelpSystemHost& host);
     // With host type 0 and the viewer loaded it closes every help window of the process
     // (HH_CLOSE_ALL), then reinstalls the previous handler.
@@ -64,19 +64,9 @@ public:
     THookHelpSystem(const THookHelpSystem&) = delete;
     THookHelpSystem& operator=(const THookHelpSystem&) = delete;
 
-    // Maps the classic help commands onto the viewer: HELP_CONTEXT and HELP_CONTEXTPOPUP to
-    // HH_HELP_CONTEXT, HELP_CONTENTS and HELP_FINDER to HH_DISPLAY_TOPIC, HELP_KEY to
-    // HH_DISPLAY_INDEX (all on the default help file, with ">window" when a window definition is
-    // given), HELP_QUIT to HH_CLOSE_ALL. Returns true when the viewer took the request.
-    bool HelpCommand(unsigned command, std::uintptr_t data) override;
-
     HelpSystem* Previous() const { return previous_; }
 
 private:
-    std::string HelpFileTarget() const;
-
-    const std::string defaultHelpFile_;
-    const std::string windowDefinition_;
     const int hostType_;
     HelpSystemHost& host_;
     HelpSystem* const previous_;

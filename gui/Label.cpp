@@ -6,11 +6,11 @@ namespace gui
 void Label::Create(const BuildContext& context)
 {
     DWORD style = WS_VISIBLE | SS_LEFT;
-    if (context.flags & NoPrefix)
+    if (Has(context.row.flags, Flags::NoPrefix))
         style |= SS_NOPREFIX;
-    if (context.onClick || context.hint)
+    if (context.onClick || context.row.hint.Shown())
         style |= SS_NOTIFY;
-    CreateStandard(context, "STATIC", style, 0);
+    CreateWindowFor(context, {"STATIC", style});
     AutoSize();
 }
 
@@ -22,14 +22,14 @@ void Label::SetCaption(const std::string& caption)
 
 void Label::AutoSize()
 {
-    if (flags_ & FixedSize)
+    if (Has(flags_, Flags::FixedSize))
         return;
     const std::string caption = Caption();
     ClientDC screen(nullptr);
     SelectScope select(screen.Get(), font_);
     RECT text{0, 0, 0, 0};
     UINT format = DT_CALCRECT | DT_LEFT | DT_EXPANDTABS;
-    if (flags_ & NoPrefix)
+    if (Has(flags_, Flags::NoPrefix))
         format |= DT_NOPREFIX;
     if (caption.empty())
     {
@@ -56,7 +56,7 @@ bool Label::OnCommand(WORD code, LRESULT& result)
 
 LRESULT Label::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_SETCURSOR && (flags_ & HandCursor))
+    if (message == WM_SETCURSOR && Has(flags_, Flags::HandCursor))
     {
         SetCursor(LoadCursor(nullptr, IDC_HAND));
         return TRUE;

@@ -37,8 +37,7 @@ char Accelerator(const std::string& caption)
 
 void PageControl::Create(const BuildContext& context)
 {
-    CreateStandard(context, WC_TABCONTROLA,
-                   WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FLATBUTTONS | TCS_FOCUSONBUTTONDOWN, 0);
+    CreateWindowFor(context, {WC_TABCONTROLA, WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FLATBUTTONS | TCS_FOCUSONBUTTONDOWN});
     const Form& form = context.form;
     const Bounds& b = context.bounds;
     const int inset = form.Scale(kPageInset);
@@ -178,12 +177,12 @@ void TabSheet::Create(const BuildContext& context)
 {
     pageControl_ = dynamic_cast<PageControl*>(context.parent);
     if (!pageControl_)
-        throw std::logic_error(context.name + ": a page belongs to a page control");
+        throw std::logic_error(name_ + ": a page belongs to a page control");
     const RECT area = pageControl_->PageRect();
     BuildContext placed = context;
     placed.bounds = Bounds{area.left, area.top, area.right - area.left, area.bottom - area.top};
     // Hidden until its page control shows it; a container the dialog keyboard walks into.
-    CreateCustom(placed, "gui.TabSheet", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+    CreateWindowFor(placed, {"gui.TabSheet", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, true});
     index_ = pageControl_->AddPage(*this);
 }
 

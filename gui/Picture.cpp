@@ -9,7 +9,7 @@ namespace gui
 
 void Picture::Create(const BuildContext& context)
 {
-    if (FindResourceA(Instance(), MAKEINTRESOURCEA(context.resource), RT_BITMAP))
+    if (FindResourceA(Instance(), MAKEINTRESOURCEA(context.row.resource.Id()), RT_BITMAP))
         LoadBitmapResource(context);
     else
         LoadGif(context);
@@ -17,32 +17,32 @@ void Picture::Create(const BuildContext& context)
     BuildContext sized = context;
     sized.bounds.width = width_;
     sized.bounds.height = height_;
-    CreateCustom(sized, "gui.Picture", WS_VISIBLE, 0);
+    CreateWindowFor(sized, {"gui.Picture", WS_VISIBLE, 0, true});
 }
 
 void Picture::LoadBitmapResource(const BuildContext& context)
 {
     // A bitmap has no transparent colour of its own.
-    if (context.flags & Transparent)
-        throw std::logic_error(context.name + ": a bitmap picture cannot be drawn transparent");
+    if (Has(context.row.flags, Flags::Transparent))
+        throw std::logic_error(name_ + ": a bitmap picture cannot be drawn transparent");
     section_.Reset(static_cast<HBITMAP>(
-        LoadImageA(Instance(), MAKEINTRESOURCEA(context.resource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-    Check(static_cast<bool>(section_), "LoadImage(" + context.name + ")");
+        LoadImageA(Instance(), MAKEINTRESOURCEA(context.row.resource.Id()), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    Check(static_cast<bool>(section_), "LoadImage(" + name_ + ")");
     BITMAP info{};
-    Check(GetObjectA(section_.Get(), sizeof info, &info) != 0, "GetObject(" + context.name + ")");
+    Check(GetObjectA(section_.Get(), sizeof info, &info) != 0, "GetObject(" + name_ + ")");
     width_ = info.bmWidth;
     height_ = info.bmHeight;
 }
 
 void Picture::LoadGif(const BuildContext& context)
 {
-    const Pixels pixels = LoadGifResource(context.resource);
+    const Pixels pixels = LoadGifResource(context.row.resource.Id());
     width_ = pixels.width;
     height_ = pixels.height;
-    blended_ = (context.flags & Transparent) != 0;
+    blended_ = Has(context.row.flags, Flags::Transparent);
 
     std::uint32_t* out = nullptr;
-    section_ = CreateTopDownSection(nullptr, width_, height_, out, "CreateDIBSection(" + context.name + ")");
+    section_ = CreateTopDownSection(nullptr, width_, height_, out, "CreateDIBSection(" + name_ + ")");
     for (size_t i = 0; i < pixels.bgra.size(); ++i)
     {
         const std::uint32_t p = pixels.bgra[i];

@@ -11,7 +11,7 @@ namespace gui
 class Picture : public Control
 {
 public:
-    Kind GetKind() const override { return Kind::Image; }
+    Kind GetKind() const override { return Kind::Picture; }
     int ImageWidth() const { return width_; }
     int ImageHeight() const { return height_; }
     void PaintContent(HDC dc, const RECT& client) override;
@@ -28,7 +28,5 @@ private:
     int height_ = 0;
     bool blended_ = false; // premultiplied 32-bit pixels drawn with their alpha
 };
-
-using Image = Picture;
 
 } // namespace gui

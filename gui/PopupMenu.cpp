@@ -11,10 +11,10 @@ PopupMenu::~PopupMenu()
         DestroyMenu(menu_);
 }
 
-void PopupMenu::Create(const BuildContext& context)
+void PopupMenu::Create(const BuildContext&)
 {
     menu_ = CreatePopupMenu();
-    Check(menu_ != nullptr, "CreatePopupMenu(" + context.name + ")");
+    Check(menu_ != nullptr, "CreatePopupMenu(" + name_ + ")");
 }
 
 UINT PopupMenu::AddItem(MenuItem& item, const std::string& caption)
@@ -38,8 +38,8 @@ void MenuItem::Create(const BuildContext& context)
 {
     menu_ = dynamic_cast<PopupMenu*>(context.parent);
     if (!menu_)
-        throw std::logic_error(context.name + ": a menu item belongs to a popup menu");
-    caption_ = context.caption;
+        throw std::logic_error(name_ + ": a menu item belongs to a popup menu");
+    caption_ = context.row.caption ? context.row.caption : "";
     id_ = menu_->AddItem(*this, caption_);
 }
 

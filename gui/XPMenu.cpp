@@ -14,9 +14,9 @@ unsigned Bit(Kind kind)
 {
     switch (kind)
     {
-    case Kind::Button: return xcButton;
-    case Kind::BitBtn: return xcBitBtn;
-    case Kind::Edit: return xcEdit;
+    case Kind::PushButton: return xcButton;
+    case Kind::GlyphButton: return xcBitBtn;
+    case Kind::EditField: return xcEdit;
     case Kind::TextArea: return xcMemo;
     case Kind::CheckBox: return xcCheckBox;
     default: return 0;
@@ -24,7 +24,7 @@ unsigned Bit(Kind kind)
 }
 } // namespace
 
-void XPMenu::Create(const BuildContext& context)
+void TXPMenu::Create(const BuildContext& context)
 {
     if (!settings_.Active)
         return;
@@ -42,19 +42,19 @@ void XPMenu::Create(const BuildContext& context)
     }
 }
 
-COLORREF XPMenu::FaceColour() const
+COLORREF TXPMenu::FaceColour() const
 {
     return settings_.UseSystemColors ? GetSysColor(COLOR_BTNFACE) : settings_.Color.Resolve();
 }
 
-COLORREF XPMenu::FrameColour(bool hotOrFocused) const
+COLORREF TXPMenu::FrameColour(bool hotOrFocused) const
 {
     if (hotOrFocused)
         return Blend(settings_.SelectBorderColor.Resolve(), GetSysColor(COLOR_WINDOW), 60);
     return Blend(FaceColour(), kBlack, 75);
 }
 
-COLORREF XPMenu::ButtonFaceColour(bool hotOrFocused, bool pressed) const
+COLORREF TXPMenu::ButtonFaceColour(bool hotOrFocused, bool pressed) const
 {
     const COLORREF highlight = settings_.SelectColor.Resolve();
     if (pressed)
@@ -64,24 +64,24 @@ COLORREF XPMenu::ButtonFaceColour(bool hotOrFocused, bool pressed) const
     return FaceColour();
 }
 
-COLORREF XPMenu::ButtonFrameColour(bool hotOrFocused) const
+COLORREF TXPMenu::ButtonFrameColour(bool hotOrFocused) const
 {
     if (hotOrFocused)
         return Blend(settings_.SelectBorderColor.Resolve(), FaceColour(), 70);
     return Blend(FaceColour(), kBlack, 60);
 }
 
-COLORREF XPMenu::CheckMarkColour() const
+COLORREF TXPMenu::CheckMarkColour() const
 {
     return settings_.CheckedColor.Resolve();
 }
 
-COLORREF XPMenu::GroupFrameColour() const
+COLORREF TXPMenu::GroupFrameColour() const
 {
     return Blend(FaceColour(), kBlack, 80);
 }
 
-bool XPMenu::DimsGlyphs() const
+bool TXPMenu::DimsGlyphs() const
 {
     ClientDC screen(nullptr);
     return GetDeviceCaps(screen.Get(), BITSPIXEL) * GetDeviceCaps(screen.Get(), PLANES) >= 16;

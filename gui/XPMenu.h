@@ -1,12 +1,11 @@
 // The flat look. Switched on while its form is built, it restyles the controls of the kinds it is
 // set to that exist at that moment (components built later keep their own look). Its colours come
-// from the system colours each time a control draws (UseSystemColors); the menu settings are kept
-// for completeness and show nowhere, since the look takes over no menu.
+// from the system colours each time a control draws (UseSystemColors). The class has the name the
+// forms' documentation gives the look component.
 #pragma once
 
 #include "gui/Colour.h"
 #include "gui/Component.h"
-#include "gui/Font.h"
 
 namespace gui
 {
@@ -27,38 +26,28 @@ enum XPContainer : unsigned
     xccAllContainers = xccGroupBox,
 };
 
+// The settings the look reads; the menu settings of the description show nowhere, since the look
+// takes over no menu, and are not kept.
 struct XPMenuSettings
 {
     bool Active = true;
-    bool UseSystemColors = true;
+    bool UseSystemColors = true; // the face from the system's colours each time a control draws
     unsigned XPControls = xcAllControls;
     unsigned XPContainers = xccAllContainers;
-    bool AutoDetect = false;
-    int DimLevel = 30;     // glyphs drawn this many percent paler while the mouse is elsewhere
-    int GrayLevel = 10;    // disabled glyphs: grey, and this many percent paler
-    int IconWidth = 24;
-    bool DrawSelect = true;
-    bool OverrideOwnerDraw = false;
-    bool Gradient = false;
-    bool FlatMenu = false;
-    FontSpec Font{"Microsoft Sans Serif", 11, FW_NORMAL, false, false, ANSI_CHARSET, SystemColour(COLOR_MENUTEXT)};
-    Colour Color = clBtnFace;
-    Colour IconBackColor = clBtnFace;
-    Colour MenuBarColor = clBtnFace;
-    Colour SeparatorColor = clBtnFace;
+    int DimLevel = 30;  // glyphs drawn this many percent paler while the mouse is elsewhere
+    int GrayLevel = 10; // disabled glyphs: grey, and this many percent paler
+    Colour Color = clBtnFace; // the face while UseSystemColors is off
     Colour SelectColor = SystemColour(COLOR_HIGHLIGHT);
     Colour SelectBorderColor = SystemColour(COLOR_HIGHLIGHT);
     Colour CheckedColor = SystemColour(COLOR_HIGHLIGHT);
-    Colour SelectFontColor = SystemColour(COLOR_MENUTEXT);
-    Colour DisabledColor = SystemColour(COLOR_INACTIVECAPTION);
 };
 
-class XPMenu : public Component
+class TXPMenu : public Component
 {
 public:
-    explicit XPMenu(const XPMenuSettings& settings) : settings_(settings) {}
+    explicit TXPMenu(const XPMenuSettings& settings) : settings_(settings) {}
 
-    Kind GetKind() const override { return Kind::XPMenu; }
+    Kind GetKind() const override { return Kind::TXPMenu; }
     const XPMenuSettings& Settings() const { return settings_; }
     bool Active() const { return active_; }
 
@@ -82,8 +71,5 @@ private:
     XPMenuSettings settings_;
     bool active_ = false;
 };
-
-// Kept for the name the program's description uses.
-using TXPMenu = XPMenu;
 
 } // namespace gui

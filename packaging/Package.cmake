@@ -35,4 +35,6 @@ if(TARGET tarnwerk AND TARGET tarnwerk_help)
              COMMAND ${Python3_EXECUTABLE} ${tarnwerk_package_dir}/check_archive.py
                      ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} tarnwerk-${PROJECT_VERSION}-win32)
   endif()
+elseif(TARGET tarnwerk AND BUILD_TESTING)
+  tarnwerk_add_skipped_test(package_archive "built without chmcmd: the archive would lack its help file")
 endif()

@@ -4,7 +4,7 @@
 #include "app/Unit1.h"
 #include "resource.h"
 
-#include "../gui/LayerTestKit.h"
+#include "LayerTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ protected:
     }
     void SetUp() override
     {
-        form_ = std::make_unique<TForm1>();
+        form_ = gui::MakeForm<TForm1>();
         Form1 = form_.get();
     }
     void TearDown() override

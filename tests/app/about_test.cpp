@@ -8,8 +8,11 @@
 
 #include "BrowserRecorder.h"
 #include "Events.h"
+#include "LayerTestKit.h"
 #include "MessageBoxWatcher.h"
-#include "gui/Gif.h"
+#include "ModalDriver.h"
+#include "Pictures.h"
+#include "ShellExecuteSpy.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>
@@ -28,25 +31,14 @@
 using tarnwerk::test::BrowserRecorder;
 using tarnwerk::test::FlushEvents;
 using tarnwerk::test::MessageBoxWatcher;
+using tarnwerk::test::ModalDriver;
+using tarnwerk::test::ShellCall;
+using tarnwerk::test::ShellExecuteSpy;
 
 namespace
 {
 
 const COLORREF Navy = RGB(0, 0, 128);
-
-std::string Text(HWND window)
-{
-    char text[512] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-std::string ClassOf(HWND window)
-{
-    char name[64] = {};
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
 
 // A child's rectangle in the client coordinates of `parent`.
 RECT ClientRectIn(HWND child, HWND parent)
@@ -67,11 +59,12 @@ std::string Describe(const RECT& r)
 // line height for each line.
 SIZE TextSize(HWND label)
 {
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+    const gui::ClientDC screen(nullptr);
+    const HDC dc = screen.Get();
+    const gui::SelectScope font(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
-    const std::string text = Text(label);
+    const std::string text = gui::WindowText(label);
     SIZE size{0, 0};
     size_t begin = 0;
     for (;;)
@@ -86,195 +79,21 @@ SIZE TextSize(HWND label)
             break;
         begin = end + 2;
     }
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
     return size;
 }
 
-// ShellExecuteA as the program calls it, caught in the test program's import table and passed on
-// to the shell (whose browser is the recorder while a BrowserRecorder exists).
-struct ShellCall
+// Drives the about box (a form captioned "Info") from inside its modal loop; a box left open is
+// closed through its modal result.
+ModalDriver AboutBoxDriver(std::vector<ModalDriver::Step> steps)
 {
-    HWND owner;
-    bool verbNull;
-    std::string verb;
-    std::string file;
-    bool parametersNull;
-    bool directoryNull;
-    int show;
-};
-
-class ShellExecuteSpy
-{
-public:
-    using Function = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-
-    ShellExecuteSpy()
-    {
-        real_ = reinterpret_cast<Function>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("shell32.dll"), "ShellExecuteA")));
-        slot_ = FindImport(real_);
-        if (slot_)
-        {
-            Patch(reinterpret_cast<void*>(&ShellExecuteSpy::Record));
-            current_ = this;
-        }
-    }
-    ~ShellExecuteSpy()
-    {
-        if (slot_)
-            Patch(reinterpret_cast<void*>(real_));
-        current_ = nullptr;
-    }
-    ShellExecuteSpy(const ShellExecuteSpy&) = delete;
-    ShellExecuteSpy& operator=(const ShellExecuteSpy&) = delete;
-
-    bool Installed() const { return slot_ != nullptr; }
-    const std::vector<ShellCall>& Calls() const { return calls_; }
-
-private:
-    static HINSTANCE WINAPI Record(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
-                                   INT show)
-    {
-        current_->calls_.push_back(ShellCall{owner, verb == nullptr, verb ? verb : "", file ? file : "",
-                                             parameters == nullptr, directory == nullptr, show});
-        return current_->real_(owner, verb, file, parameters, directory, show);
-    }
-
-    // The import table entry of the program that holds `function`.
-    static void** FindImport(Function function)
-    {
-        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-        auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        if (directory.VirtualAddress == 0)
-            return nullptr;
-        for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-             import->Name != 0; ++import)
-        {
-            if (lstrcmpiA(reinterpret_cast<const char*>(base + import->Name), "shell32.dll") != 0)
-                continue;
-            for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk); thunk->u1.Function;
-                 ++thunk)
-                if (reinterpret_cast<void*>(thunk->u1.Function) == reinterpret_cast<void*>(function))
-                    return reinterpret_cast<void**>(&thunk->u1.Function);
-        }
-        return nullptr;
-    }
-
-    void Patch(void* target)
-    {
-        DWORD protection = 0;
-        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
-        *slot_ = target;
-        VirtualProtect(slot_, sizeof *slot_, protection, &protection);
-    }
-
-    static inline ShellExecuteSpy* current_ = nullptr;
-    Function real_ = nullptr;
-    void** slot_ = nullptr;
-    std::vector<ShellCall> calls_;
-};
-
-// Drives a modal about box from inside its modal loop: a WH_CBT hook sees the box activated
-// ("gui.Form" captioned "Info"), then the steps run one after another from timer callbacks while
-// the box's loop dispatches. Should a step sequence leave the box open, a last timer closes it
-// through its modal result so that no test can hang, and Forced() tells.
-class ModalDriver
-{
-public:
-    using Step = std::function<void(HWND box)>;
-
-    explicit ModalDriver(std::vector<Step> steps)
-        : steps_(std::move(steps)), hook_(SetWindowsHookExA(WH_CBT, &ModalDriver::Hook, nullptr, GetCurrentThreadId()))
-    {
-        current_ = this;
-    }
-    ~ModalDriver()
-    {
-        if (timer_)
-            KillTimer(nullptr, timer_);
-        UnhookWindowsHookEx(hook_);
-        current_ = nullptr;
-    }
-    ModalDriver(const ModalDriver&) = delete;
-    ModalDriver& operator=(const ModalDriver&) = delete;
-
-    const std::vector<HWND>& Boxes() const { return boxes_; }
-    HWND Box() const { return boxes_.empty() ? nullptr : boxes_.back(); }
-    // How many steps ran on the last box (a step runs only while the box is still shown).
-    size_t StepsRun() const { return std::min(next_, steps_.size()); }
-    size_t Steps() const { return steps_.size(); }
-    bool Forced() const { return forced_; }
-
-private:
-    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
-    {
-        if (code == HCBT_ACTIVATE && current_)
-            current_->Activated(reinterpret_cast<HWND>(wParam));
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-
-    void Activated(HWND window)
-    {
-        if (ClassOf(window) != "gui.Form" || Text(window) != "Info")
-            return;
-        for (HWND seen : boxes_)
-            if (seen == window)
-                return;
-        boxes_.push_back(window);
-        next_ = 0;
-        Schedule(50);
-    }
-
-    void Schedule(UINT delay)
-    {
-        if (timer_)
-            KillTimer(nullptr, timer_);
-        timer_ = SetTimer(nullptr, 0, delay, &ModalDriver::Tick);
-    }
-
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD)
-    {
-        ModalDriver* self = current_;
-        KillTimer(nullptr, id);
-        if (!self || id != self->timer_)
-            return;
-        self->timer_ = 0;
-        self->RunNext();
-    }
-
-    void RunNext()
-    {
-        HWND box = Box();
-        if (!IsWindow(box) || !IsWindowVisible(box))
-            return;
-        if (next_ < steps_.size())
-        {
-            steps_[next_++](box);
-            Schedule(50);
-            return;
-        }
-        if (next_++ == steps_.size())
-        {
-            Schedule(1000); // the last step may have closed it: give the loop time to end
-            return;
-        }
-        forced_ = true;
-        if (auto* form = dynamic_cast<gui::Form*>(gui::Control::FromHandle(box)))
-            form->SetModalResult(gui::mrCancel);
-        PostMessageA(box, WM_NULL, 0, 0);
-    }
-
-    static inline ModalDriver* current_ = nullptr;
-    std::vector<Step> steps_;
-    HHOOK hook_;
-    std::vector<HWND> boxes_;
-    size_t next_ = 0;
-    UINT_PTR timer_ = 0;
-    bool forced_ = false;
-};
+    return ModalDriver(
+        [](HWND window) { return gui::ClassName(window) == "gui.Form" && gui::WindowText(window) == "Info"; },
+        std::move(steps),
+        [](HWND box) {
+            if (auto* form = dynamic_cast<gui::Form*>(gui::Control::FromHandle(box)))
+                form->SetModalResult(gui::mrCancel);
+        });
+}
 
 // Keys as the message queue delivers them, so they pass the dialog keyboard of the message loop.
 void PostKey(HWND target, UINT key)
@@ -300,7 +119,7 @@ class AboutBoxTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        main_ = std::make_unique<TForm1>();
+        main_ = gui::MakeForm<TForm1>();
         Form1 = main_.get();
         Form1->Show();
         FlushEvents();
@@ -370,16 +189,17 @@ const Expected Layout[] = {
 
 TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
 {
-    TFormAboutBox box;
-    HWND dialog = box.Handle();
-    HDC dc = CreateCompatibleDC(nullptr);
+    auto box = gui::MakeForm<TFormAboutBox>();
+    HWND dialog = box->Handle();
+    const gui::MemoryDC memory(nullptr);
+    const HDC dc = memory.Get();
     for (const Expected& e : Layout)
     {
         SCOPED_TRACE(e.name);
         HWND child = Child(dialog, e.name);
         ASSERT_NE(nullptr, child);
         EXPECT_EQ(dialog, GetParent(child));
-        EXPECT_EQ(0, lstrcmpiA(e.windowClass, ClassOf(child).c_str())) << "class " << ClassOf(child);
+        EXPECT_EQ(0, lstrcmpiA(e.windowClass, gui::ClassName(child).c_str())) << "class " << gui::ClassName(child);
         EXPECT_TRUE(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE);
 
         const RECT rect = ClientRectIn(child, dialog);
@@ -388,7 +208,7 @@ TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
             size = TextSize(child);
         const RECT expected{e.left, e.top, e.left + size.cx, e.top + size.cy};
         EXPECT_TRUE(EqualRect(&expected, &rect)) << "expected " << Describe(expected) << ", is " << Describe(rect);
-        EXPECT_EQ(std::string(e.caption), Text(child));
+        EXPECT_EQ(std::string(e.caption), gui::WindowText(child));
 
         if (!e.face)
             continue;
@@ -415,7 +235,6 @@ TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
         EXPECT_EQ(text, GetTextColor(dc));
         EXPECT_EQ(GetSysColor(COLOR_BTNFACE), GetBkColor(dc));
     }
-    DeleteDC(dc);
 
     // Nothing else on the box, and its members are its components in the order of the definition.
     int children = 0;
@@ -423,33 +242,31 @@ TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
         ++children;
     EXPECT_EQ(static_cast<int>(std::size(Layout)), children);
     std::vector<std::string> order;
-    for (gui::Component* component : box.Components())
+    for (gui::Component* component : box->Components())
         order.push_back(component->Name());
     const std::vector<std::string> declared = {"Label1", "Label2",   "Label3",    "Label4",  "Label5", "Image1",
                                                "Label6", "urllabel", "Image2",    "urllabel2", "Button1", "XPMenu1"};
     EXPECT_EQ(declared, order);
 
     // The look is switched on and draws the button flat.
-    EXPECT_TRUE(box.XPMenu1.Active());
-    EXPECT_EQ(BS_OWNERDRAW, GetWindowLongA(box.Button1.Handle(), GWL_STYLE) & BS_TYPEMASK);
+    EXPECT_TRUE(box->XPMenu1.Active());
+    EXPECT_EQ(BS_OWNERDRAW, GetWindowLongA(box->Button1.Handle(), GWL_STYLE) & BS_TYPEMASK);
 }
 
 // The face the system really uses for a control's font.
 std::string RealFace(HWND control)
 {
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    const gui::ClientDC screen(nullptr);
+    const gui::SelectScope font(screen.Get(), reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
     char face[LF_FACESIZE] = {};
-    GetTextFaceA(dc, sizeof face, face);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+    GetTextFaceA(screen.Get(), sizeof face, face);
     return face;
 }
 
 TEST_F(AboutBoxTest, NoTwoComponentsOverlapAndAllLieInsideTheBox)
 {
-    TFormAboutBox box;
-    HWND dialog = box.Handle();
+    auto box = gui::MakeForm<TFormAboutBox>();
+    HWND dialog = box->Handle();
     RECT client{};
     GetClientRect(dialog, &client);
 
@@ -458,16 +275,14 @@ TEST_F(AboutBoxTest, NoTwoComponentsOverlapAndAllLieInsideTheBox)
     // ratio that the two fixed texts give: in "MS Sans Serif" the first line of Label5 is 209 px
     // wide, in "Arial" bold the text of Label2 is 137 px.
     auto ratio = [&](HWND label, const char* line, int designWidth) {
-        HDC dc = GetDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+        const gui::ClientDC screen(nullptr);
+        const gui::SelectScope font(screen.Get(), reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
         SIZE extent{};
-        GetTextExtentPoint32A(dc, line, lstrlenA(line), &extent);
-        SelectObject(dc, old);
-        ReleaseDC(nullptr, dc);
+        GetTextExtentPoint32A(screen.Get(), line, lstrlenA(line), &extent);
         return static_cast<double>(designWidth) / static_cast<double>(extent.cx);
     };
-    const double dialogRatio = ratio(box.Label5.Handle(), "Fehler, Bugs, sowie Anregungen, Tipps und ", 209);
-    const double arialRatio = ratio(box.Label2.Handle(), "Version 1.0d [30.04.2004] ", 137);
+    const double dialogRatio = ratio(box->Label5.Handle(), "Fehler, Bugs, sowie Anregungen, Tipps und ", 209);
+    const double arialRatio = ratio(box->Label2.Handle(), "Version 1.0d [30.04.2004] ", 137);
 
     std::vector<std::pair<std::string, RECT>> rects;
     for (const Expected& e : Layout)
@@ -500,53 +315,45 @@ TEST_F(AboutBoxTest, NoTwoComponentsOverlapAndAllLieInsideTheBox)
 
 TEST_F(AboutBoxTest, LogoShowsTheFaceThroughItsTransparentColourAndEnvelopeIsOpaque)
 {
-    TFormAboutBox box;
+    auto box = gui::MakeForm<TFormAboutBox>();
     struct Case
     {
         gui::Control* picture;
         int resource;
-        bool transparent;
-    } cases[] = {{&box.Image1, IDR_LOGO_GIF, true}, {&box.Image2, IDR_ENVELOPE_GIF, false}};
+        bool transparent; // from the pictures' description: only the logo has a transparent colour
+    } cases[] = {{&box->Image1, IDR_LOGO_GIF, true}, {&box->Image2, IDR_ENVELOPE_GIF, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.picture->Name());
-        const gui::Pixels gif = gui::LoadGifResource(c.resource);
-        EXPECT_EQ(c.transparent, gif.hasTransparency);
+        const tarnwerk::test::PictureData gif = tarnwerk::test::ReadPicture(c.resource);
         RECT client{};
         GetClientRect(c.picture->Handle(), &client);
         ASSERT_EQ(gif.width, client.right);
         ASSERT_EQ(gif.height, client.bottom);
 
-        HDC screen = GetDC(nullptr);
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, gif.width, gif.height);
-        ReleaseDC(nullptr, screen);
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        SendMessageA(c.picture->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        layertest::Canvas canvas(gif.width, gif.height);
+        canvas.Render(c.picture->Handle());
         int mismatches = 0;
+        int transparent = 0;
         for (int y = 0; y < gif.height; ++y)
             for (int x = 0; x < gif.width; ++x)
             {
-                const std::uint32_t p = gif.bgra[static_cast<size_t>(y * gif.width + x)];
-                const COLORREF expected =
-                    (p >> 24) == 0 ? GetSysColor(COLOR_BTNFACE) : RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-                const COLORREF shown = GetPixel(dc, x, y);
-                if (shown != expected && mismatches++ < 3)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": expected 0x" << std::hex << expected << ", shown 0x"
-                                  << shown;
+                transparent += gif.Transparent(x, y);
+                const COLORREF expected = gif.Transparent(x, y) ? GetSysColor(COLOR_BTNFACE) : gif.Colour(x, y);
+                if (canvas.At(x, y) != expected && mismatches++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": expected " << layertest::Hex(expected)
+                                  << ", drawn " << layertest::Hex(canvas.At(x, y));
             }
         EXPECT_EQ(0, mismatches);
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
+        EXPECT_EQ(c.transparent, transparent > 0) << transparent << " transparent pixels";
     }
 }
 
 TEST_F(AboutBoxTest, DialogFrameWithCloseBoxOnlyFixedSizeAndNoMenu)
 {
-    TFormAboutBox box;
-    HWND dialog = box.Handle();
-    EXPECT_EQ("Info", Text(dialog));
+    auto box = gui::MakeForm<TFormAboutBox>();
+    HWND dialog = box->Handle();
+    EXPECT_EQ("Info", gui::WindowText(dialog));
     RECT client{};
     GetClientRect(dialog, &client);
     EXPECT_EQ(379, client.right);
@@ -567,24 +374,23 @@ TEST_F(AboutBoxTest, DialogFrameWithCloseBoxOnlyFixedSizeAndNoMenu)
 
     EXPECT_EQ(gui::App().Handle(), GetWindow(dialog, GW_OWNER));
     // The box is filled with the button-face colour.
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageA(dialog, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), GetPixel(dc, 200, 190));
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    {
+        const gui::ClientDC screen(nullptr);
+        const gui::MemoryDC memory(screen.Get());
+        const gui::Bitmap bitmap(CreateCompatibleBitmap(screen.Get(), client.right, client.bottom));
+        ASSERT_TRUE(bitmap);
+        const gui::SelectScope select(memory.Get(), bitmap.Get());
+        SendMessageA(dialog, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory.Get()), 0);
+        EXPECT_EQ(GetSysColor(COLOR_BTNFACE), GetPixel(memory.Get(), 200, 190));
+    }
     // No default button: Enter presses only the button that has the focus.
     EXPECT_NE(DC_HASDEFID, HIWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0)));
 }
 
 TEST_F(AboutBoxTest, OnlyTheTwoLinkLabelsShowHintsAndTheHandPointer)
 {
-    TFormAboutBox box;
-    HWND tooltip = box.HintControl().Handle();
+    auto box = gui::MakeForm<TFormAboutBox>();
+    HWND tooltip = box->HintControl().Handle();
     ASSERT_NE(nullptr, tooltip);
     std::vector<std::pair<HWND, std::string>> tools;
     const int count = static_cast<int>(SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0));
@@ -598,14 +404,14 @@ TEST_F(AboutBoxTest, OnlyTheTwoLinkLabelsShowHintsAndTheHandPointer)
         tools.emplace_back(reinterpret_cast<HWND>(info.uId), text);
     }
     const std::vector<std::pair<HWND, std::string>> expected = {
-        {box.urllabel.Handle(), "AKSA im Internet..."}, {box.urllabel2.Handle(), "Tarnwerk im Internet..."}};
+        {box->urllabel.Handle(), "AKSA im Internet..."}, {box->urllabel2.Handle(), "Tarnwerk im Internet..."}};
     EXPECT_EQ(expected, tools);
 
     HCURSOR hand = LoadCursor(nullptr, IDC_HAND);
     for (const Expected& e : Layout)
     {
         SCOPED_TRACE(e.name);
-        HWND child = Child(box.Handle(), e.name);
+        HWND child = Child(box->Handle(), e.name);
         const bool link = std::strncmp(e.name, "urllabel", 8) == 0;
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
         SendMessageA(child, WM_SETCURSOR, reinterpret_cast<WPARAM>(child), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
@@ -646,26 +452,38 @@ TEST(CentredOver, HalvesTruncatedTowardsZeroAndNegativeBecomesZero)
 
 TEST_F(AboutBoxTest, InfoShowsANewModalBoxCentredOverTheMainWindowWhereItIsNow)
 {
+    // Worked out by hand for the frames of this desktop: the main window is 623 x 408 with its
+    // frame, the box 385 x 223, so the box stands (623 - 385) / 2 = 119 right of the main window's
+    // left edge and (408 - 223) / 2 = 92.5, truncated to 92, below its top; a negative place is 0.
+    constexpr SIZE mainSize{623, 408};
+    constexpr SIZE boxSize{385, 223};
     struct Case
     {
-        int left, top;  // the main window's place
-        bool leftZero, topZero;
-    } cases[] = {{247, 240, false, false}, {500, 60, false, false}, {-400, 300, true, false}, {100, -300, false, true},
-                 {-500, -350, true, true}};
+        POINT main;     // the main window's place
+        POINT expected; // the box's
+    } cases[] = {
+        {{247, 240}, {366, 332}},
+        {{500, 60}, {619, 152}},
+        {{-400, 300}, {0, 392}}, // -400 + 119 = -281
+        {{100, -300}, {219, 0}}, // -300 + 92 = -208
+        {{-500, -350}, {0, 0}},  // -381, -258
+    };
     std::vector<HWND> seen;
     HWND main = Form1->Handle();
     for (const Case& c : cases)
     {
-        SCOPED_TRACE("main window at " + std::to_string(c.left) + "," + std::to_string(c.top));
-        SetWindowPos(main, nullptr, c.left, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        SCOPED_TRACE("main window at " + std::to_string(c.main.x) + "," + std::to_string(c.main.y));
+        SetWindowPos(main, nullptr, c.main.x, c.main.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         RECT mainRect{};
         GetWindowRect(main, &mainRect);
+        ASSERT_EQ(Describe(RECT{c.main.x, c.main.y, c.main.x + mainSize.cx, c.main.y + mainSize.cy}),
+                  Describe(mainRect));
         RECT boxRect{};
         bool mainEnabled = true;
         HWND focus = nullptr;
         HWND active = nullptr;
         HWND button = nullptr;
-        ModalDriver driver({[&](HWND box) {
+        auto driver = AboutBoxDriver({[&](HWND box) {
             button = Child(box, "Button1");
             GetWindowRect(box, &boxRect);
             mainEnabled = IsWindowEnabled(main) != FALSE;
@@ -678,12 +496,8 @@ TEST_F(AboutBoxTest, InfoShowsANewModalBoxCentredOverTheMainWindowWhereItIsNow)
         HWND box = driver.Box();
         EXPECT_FALSE(driver.Forced());
 
-        const int width = boxRect.right - boxRect.left;
-        const int height = boxRect.bottom - boxRect.top;
-        const int left = c.leftZero ? 0 : mainRect.left + ((mainRect.right - mainRect.left) - width) / 2;
-        const int top = c.topZero ? 0 : mainRect.top + ((mainRect.bottom - mainRect.top) - height) / 2;
-        EXPECT_EQ(left, boxRect.left);
-        EXPECT_EQ(top, boxRect.top);
+        EXPECT_EQ(Describe(RECT{c.expected.x, c.expected.y, c.expected.x + boxSize.cx, c.expected.y + boxSize.cy}),
+                  Describe(boxRect));
 
         EXPECT_FALSE(mainEnabled) << "the main window took input while the box was shown";
         EXPECT_EQ(box, active);
@@ -713,7 +527,7 @@ TEST_F(AboutBoxTest, OkEnterCloseBoxAndAltF4CloseTheBox)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.way);
-        ModalDriver driver({c.close});
+        auto driver = AboutBoxDriver({c.close});
         PressInfo();
         ASSERT_EQ(1u, driver.Boxes().size());
         EXPECT_EQ(driver.Steps(), driver.StepsRun());
@@ -735,7 +549,7 @@ TEST_F(AboutBoxTest, EscapeTabAndClicksOnPlainLabelsAndPicturesLeaveTheBoxAsItIs
         if (GetFocus() != Child(box, "Button1"))
             log.push_back(std::string("focus moved by ") + after);
     };
-    ModalDriver driver({
+    auto driver = AboutBoxDriver({
         [](HWND) { PostKey(GetFocus(), VK_ESCAPE); },
         [&](HWND box) {
             note(box, "Escape");
@@ -767,7 +581,7 @@ TEST_F(AboutBoxTest, LinkLabelsOpenTheirCaptionThroughTheShellAndTheBoxStaysOpen
     ASSERT_TRUE(spy.Installed());
     bool openAfterClicks = false;
     std::vector<std::string> opened;
-    ModalDriver driver({
+    auto driver = AboutBoxDriver({
         [](HWND box) { Click(Child(box, "urllabel")); },
         [](HWND box) {
             // What counts is the caption at the time of the click.

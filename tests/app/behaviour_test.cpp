@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override
     {
-        form = std::make_unique<TForm1>();
+        form = gui::MakeForm<TForm1>();
         Form1 = form.get();
         form->Show();
         FlushEvents();
@@ -300,6 +300,8 @@ HWND FindHelpWindow()
 
 TEST_F(MainWindow, HelpOpensTheHelpFileAndShutdownClosesIt)
 {
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
     ASSERT_TRUE(gui::HtmlHelpUnits::Loaded()) << "the viewer is registered in every Wine prefix";
     ASSERT_EQ(GetFileAttributesA("tarnwerk.chm") != INVALID_FILE_ATTRIBUTES, true) << "help file beside the test";
     ASSERT_EQ(FindHelpWindow(), nullptr);
@@ -360,7 +362,7 @@ TEST_F(MainWindow, EveryWayOfClosingEndsTheLoop)
         SCOPED_TRACE(way.name);
         if (!form)
         {
-            form = std::make_unique<TForm1>();
+            form = gui::MakeForm<TForm1>();
             Form1 = form.get();
             form->Show();
         }
@@ -372,29 +374,6 @@ TEST_F(MainWindow, EveryWayOfClosingEndsTheLoop)
         Form1 = nullptr;
         EXPECT_EQ(HelpSystemHook, nullptr) << "FormDestroy ran";
     }
-}
-
-TEST(ErrorBox, MessageGetsAPeriodWhenItsLastCharacterSortsAfterIt)
-{
-    struct Case
-    {
-        const char* message;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"Zwischenablage kann nicht ge\xF6" "ffnet werden", "Zwischenablage kann nicht ge\xF6" "ffnet werden."},
-        {"Fertig.", "Fertig."},
-        {"Wirklich?", "Wirklich?."},     // "?" sorts after "."
-        {"Achtung!", "Achtung!"},        // "!" sorts before "."
-        {"Liste (3)", "Liste (3)"},      // ")" sorts before "."
-        {"Ende -", "Ende -"},            // "-" sorts before "."
-        {"Pfad /", "Pfad /."},           // "/" sorts after "."
-        {"Stra\xDF" "e", "Stra\xDF" "e."},
-        {"\xE4", "\xE4."},               // bytes above 127 sort after "."
-        {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(gui::Application::ErrorText(c.message), c.shown) << c.message;
 }
 
 TEST_F(MainWindow, ErrorEscapingAHandlerIsShownAndTheProgramGoesOn)

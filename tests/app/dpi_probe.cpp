@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     if (!out)
         return 3;
     gui::App().Initialize();
-    auto form = std::make_unique<TForm1>();
+    auto form = gui::MakeForm<TForm1>();
     {
         gui::ClientDC screen(nullptr);
         std::fprintf(out, "dpi %d\n", GetDeviceCaps(screen.Get(), LOGPIXELSY));

@@ -3,7 +3,7 @@
 // the controls grows in the ratio of the new line height to 13; the frame keeps its place. The
 // resolution is read when a process starts, so a probe program builds the window in a process of
 // its own while the setting is changed.
-#include "../gui/LayerTestKit.h"
+#include "LayerTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +48,7 @@ private:
 };
 
 using Report = std::map<std::string, std::vector<int>>;
-
-std::string ExeDirectory()
-{
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
+using tarnwerk::test::ExeDirectory;
 
 // Runs the probe while the resolution is `dpi` and reads its report.
 Report Probe(DWORD dpi)

@@ -28,13 +28,13 @@ TEST_F(MainWindowTest, MainWindowStartsWithoutImageDecoderOrComAndTheAboutBoxBri
     EXPECT_FALSE(ComInitialised()) << "COM was initialised at start";
 
     {
-        TFormAboutBox box;
-        EXPECT_EQ(box.Image1.ImageWidth(), 119);
+        auto box = gui::MakeForm<TFormAboutBox>();
+        EXPECT_EQ(box->Image1.ImageWidth(), 119);
         EXPECT_NE(GetModuleHandleA("windowscodecs.dll"), nullptr) << "the about box decoded its GIFs without WIC?";
         EXPECT_TRUE(ComInitialised()) << "the about box's pictures and links need COM";
     }
     // COM stays with the application object once initialised: a second box finds it.
-    TFormAboutBox again;
+    auto again = gui::MakeForm<TFormAboutBox>();
     EXPECT_TRUE(ComInitialised());
 }
 

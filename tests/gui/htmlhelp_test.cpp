@@ -87,8 +87,6 @@ private:
 
 class OtherHandler final : public gui::HelpSystem
 {
-public:
-    bool HelpCommand(unsigned, std::uintptr_t) override { return false; }
 };
 
 // A registration of the tests' own under HKCU, read by Load in place of the system's.
@@ -241,7 +239,6 @@ TEST_F(HtmlHelpTest, WithoutViewerNothingIsCalledAndTheHookStillComesAndGoes)
     {
         gui::THookHelpSystem hook(file, "", 0, host);
         EXPECT_EQ(host.CurrentHelpSystem(), &hook);
-        EXPECT_FALSE(hook.HelpCommand(HELP_CONTENTS, 0));
     }
     EXPECT_EQ(host.CurrentHelpSystem(), &before);
 }
@@ -251,6 +248,8 @@ TEST_F(HtmlHelpTest, WithoutViewerNothingIsCalledAndTheHookStillComesAndGoes)
 // that in the current directory).
 TEST_F(HtmlHelpTest, DisplayTopicOpensHelpWindowAndCloseAllClosesIt)
 {
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
     ASSERT_EQ(GetFileAttributesA(FixtureHelpFile().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << FixtureHelpFile();
     for (const std::string& name : {FixtureHelpFile(), std::string("help-fixture.chm")})
     {
@@ -305,6 +304,8 @@ TEST_F(HtmlHelpTest, HookInstallsItselfAndGivesThePreviousHandlerBack)
 // external help programs.
 TEST_F(HtmlHelpTest, DestroyingTheHookClosesHelpWindowsWithHostTypeZero)
 {
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
     const struct
     {
         int hostType;
@@ -328,27 +329,6 @@ TEST_F(HtmlHelpTest, DestroyingTheHookClosesHelpWindowsWithHostTypeZero)
         FlushEvents();
         EXPECT_TRUE(HelpWindows().empty());
     }
-}
-
-// Requests to the hook go to the viewer with its default file (the program never sends one).
-TEST_F(HtmlHelpTest, HookServesContentsAndQuitThroughTheViewer)
-{
-    FakeHost host;
-    gui::THookHelpSystem hook(FixtureHelpFile(), "", 0, host);
-    EXPECT_TRUE(hook.HelpCommand(HELP_CONTENTS, 0));
-    FlushEvents();
-    EXPECT_EQ(HelpWindows().size(), 1u);
-    EXPECT_TRUE(hook.HelpCommand(HELP_QUIT, 0));
-    FlushEvents();
-    EXPECT_TRUE(HelpWindows().empty());
-    EXPECT_FALSE(hook.HelpCommand(HELP_SETCONTENTS, 0)) << "not a request for the viewer";
-
-    gui::THookHelpSystem external(FixtureHelpFile(), "", 1, host);
-    EXPECT_FALSE(external.HelpCommand(HELP_CONTENTS, 0));
-    gui::THookHelpSystem noFile("", "", 0, host);
-    EXPECT_FALSE(noFile.HelpCommand(HELP_CONTENTS, 0));
-    FlushEvents();
-    EXPECT_TRUE(HelpWindows().empty());
 }
 
 } // namespace

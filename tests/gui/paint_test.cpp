@@ -1,8 +1,8 @@
 // The flat look as painted: each control rendered through its PaintContent (WM_PRINTCLIENT, or
 // WM_PRINT for the frame of an edit field) into a memory bitmap, with and without the look.
-#include "gui/BitBtn.h"
+#include "gui/GlyphButton.h"
 #include "gui/CheckBox.h"
-#include "gui/Edit.h"
+#include "gui/EditField.h"
 #include "gui/Form.h"
 #include "gui/GroupBox.h"
 #include "gui/Picture.h"
@@ -19,6 +19,7 @@
 namespace
 {
 
+using gui::Flags;
 using gui::Kind;
 using layertest::Canvas;
 using layertest::Hex;
@@ -34,14 +35,13 @@ class PaintForm : public gui::Form
 {
 public:
     explicit PaintForm(bool flat) : Flat(Look(flat)) { Build(Definition()); }
-    ~PaintForm() override { Destroy(); }
 
     gui::GlyphButton Encode;
     gui::GlyphButton Help;
     gui::GroupBox Group;
     gui::EditField Edit;
     gui::CheckBox Check;
-    gui::XPMenu Flat;
+    gui::TXPMenu Flat;
     gui::Picture Envelope;
     gui::Picture Logo;
 
@@ -49,18 +49,22 @@ private:
     static const gui::FormDefinition<PaintForm>& Definition()
     {
         using F = PaintForm;
+        // clang-format off
         static const gui::FormDefinition<PaintForm> definition{
-            "PaintForm", "Malen", gui::FormBorder::Dialog, 0, 0, 400, 300, gui::FontSpec{}, gui::clBtnFace, 13, nullptr, nullptr,
+            {"PaintForm", "Malen", gui::FormBorder::Dialog, 0, 0, 400, 300, gui::FontSpec{}, gui::clBtnFace, 13},
+            nullptr, nullptr,
             {
-                {Kind::BitBtn, &F::Encode, "Encode", "", {10, 10, 89, 25}, "&Kodieren!", nullptr, nullptr, gui::clDefault, 0, 0, IDB_ENCODE, 0, nullptr, nullptr},
-                {Kind::BitBtn, &F::Help, "Help", "", {10, 40, 89, 25}, "&Hilfe", nullptr, nullptr, gui::clDefault, 1, 0, IDB_HELP, 0, nullptr, nullptr},
-                {Kind::GroupBox, &F::Group, "Group", "", {120, 10, 200, 80}, " G ", nullptr, nullptr, gui::clBtnFace, 2, 0, 0, 0, nullptr, nullptr},
-                {Kind::Edit, &F::Edit, "Edit", "Group", {10, 20, 150, 17}, "", nullptr, nullptr, gui::clWindow, 0, 0, 0, 0, nullptr, nullptr},
-                {Kind::CheckBox, &F::Check, "Check", "", {10, 80, 80, 14}, "Haken", nullptr, nullptr, gui::clBtnFace, 3, 0, 0, 0, nullptr, nullptr},
-                {Kind::XPMenu, &F::Flat, "Flat", "", {0, 0, 0, 0}, "", nullptr, nullptr, gui::clDefault, -1, 0, 0, 0, nullptr, nullptr},
-                {Kind::Image, &F::Envelope, "Envelope", "", {10, 110, 0, 0}, "", nullptr, nullptr, gui::FixedColour(0, 0, 255), -1, 0, IDR_ENVELOPE_GIF, 0, nullptr, nullptr},
-                {Kind::Image, &F::Logo, "Logo", "", {10, 130, 0, 0}, "", nullptr, nullptr, gui::FixedColour(0, 0, 255), -1, gui::Transparent, IDR_LOGO_GIF, 0, nullptr, nullptr},
+                // member       kind               name        parent   place and size      caption       hint         font     colour                       order  flags               resource                         max           popup     handler
+                {&F::Encode,   {Kind::GlyphButton, "Encode",   "",      {10, 10, 89, 25},   "&Kodieren!", gui::NoHint, nullptr, gui::clDefault,              0,     Flags::None,        gui::Resource(IDB_ENCODE),       gui::NoLimit, nullptr}, nullptr},
+                {&F::Help,     {Kind::GlyphButton, "Help",     "",      {10, 40, 89, 25},   "&Hilfe",     gui::NoHint, nullptr, gui::clDefault,              1,     Flags::None,        gui::Resource(IDB_HELP),         gui::NoLimit, nullptr}, nullptr},
+                {&F::Group,    {Kind::GroupBox,    "Group",    "",      {120, 10, 200, 80}, " G ",        gui::NoHint, nullptr, gui::clBtnFace,              2,     Flags::None,        gui::NoResource,                 gui::NoLimit, nullptr}, nullptr},
+                {&F::Edit,     {Kind::EditField,   "Edit",     "Group", {10, 20, 150, 17},  "",           gui::NoHint, nullptr, gui::clWindow,               0,     Flags::None,        gui::NoResource,                 gui::NoLimit, nullptr}, nullptr},
+                {&F::Check,    {Kind::CheckBox,    "Check",    "",      {10, 80, 80, 14},   "Haken",      gui::NoHint, nullptr, gui::clBtnFace,              3,     Flags::None,        gui::NoResource,                 gui::NoLimit, nullptr}, nullptr},
+                {&F::Flat,     {Kind::TXPMenu,     "Flat",     "",      {0, 0, 0, 0},       "",           gui::NoHint, nullptr, gui::clDefault,              -1,    Flags::None,        gui::NoResource,                 gui::NoLimit, nullptr}, nullptr},
+                {&F::Envelope, {Kind::Picture,     "Envelope", "",      {10, 110, 0, 0},    "",           gui::NoHint, nullptr, gui::FixedColour(0, 0, 255), -1,    Flags::None,        gui::Resource(IDR_ENVELOPE_GIF), gui::NoLimit, nullptr}, nullptr},
+                {&F::Logo,     {Kind::Picture,     "Logo",     "",      {10, 130, 0, 0},    "",           gui::NoHint, nullptr, gui::FixedColour(0, 0, 255), -1,    Flags::Transparent, gui::Resource(IDR_LOGO_GIF),     gui::NoLimit, nullptr}, nullptr},
             }};
+        // clang-format on
         return definition;
     }
 };
@@ -92,101 +96,101 @@ protected:
 
 TEST_F(PaintTest, GlyphLeavesOutItsTransparentColourAndIsPalerUnlessTheMouseIsOver)
 {
-    PaintForm form(true);
-    const gui::Glyph& glyph = form.Encode.GetGlyph();
+    auto form = gui::MakeForm<PaintForm>(true);
+    const gui::Glyph& glyph = form->Encode.GetGlyph();
     ASSERT_FALSE(glyph.Empty());
     const COLORREF transparent = glyph.TransparentColour();
     EXPECT_EQ(transparent, RGB(0xC0, 0xC0, 0xC0)) << "the bottom-left pixel of the encode glyph";
     const COLORREF green = RGB(0, 255, 0);
     ASSERT_NE(GetSysColor(COLOR_BTNFACE), transparent);
 
-    auto normal = Render(form.Encode);
+    auto normal = Render(form->Encode);
     EXPECT_EQ(normal->Count(transparent), 0) << "the transparent colour was painted";
     EXPECT_EQ(normal->Count(green), 0) << "the glyph is not paler while the mouse is elsewhere";
     EXPECT_GT(normal->Count(Paler(green, 30)), 10) << "no 30 % paler disc";
 
     // The mouse over the button: the glyph in its own colours.
-    SendMessageA(form.Encode.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    auto hot = Render(form.Encode);
+    SendMessageA(form->Encode.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    auto hot = Render(form->Encode);
     EXPECT_EQ(hot->Count(transparent), 0);
     EXPECT_GT(hot->Count(green), 10);
     EXPECT_NE(hot->At(2, 12), normal->At(2, 12)) << "the face did not change under the mouse: " << Hex(hot->At(2, 12));
 
     // Disabled: grey levels, no colour.
-    EnableWindow(form.Encode.Handle(), FALSE);
-    auto disabled = Render(form.Encode);
+    EnableWindow(form->Encode.Handle(), FALSE);
+    auto disabled = Render(form->Encode);
     EXPECT_EQ(disabled->Count(green), 0);
     EXPECT_GT(disabled->Count(Paler(Grey(green), 10)), 10) << "no grey disc";
 }
 
 TEST_F(PaintTest, HelpGlyphKeepsItsFaintFieldButNotItsMargin)
 {
-    PaintForm form(true);
-    EXPECT_EQ(form.Help.GetGlyph().TransparentColour(), RGB(0xC0, 0xC0, 0xC0));
-    SendMessageA(form.Help.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    auto hot = Render(form.Help);
+    auto form = gui::MakeForm<PaintForm>(true);
+    EXPECT_EQ(form->Help.GetGlyph().TransparentColour(), RGB(0xC0, 0xC0, 0xC0));
+    SendMessageA(form->Help.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    auto hot = Render(form->Help);
     EXPECT_EQ(hot->Count(RGB(0xC0, 0xC0, 0xC0)), 0) << "the light grey margin was painted";
     EXPECT_GT(hot->Count(RGB(0xBF, 0xBF, 0xBF)), 4) << "the #BFBFBF field behind the sheet is gone";
 }
 
 TEST_F(PaintTest, WithoutTheLookGlyphsAreNotDimmed)
 {
-    PaintForm form(false);
-    auto normal = Render(form.Encode);
+    auto form = gui::MakeForm<PaintForm>(false);
+    auto normal = Render(form->Encode);
     EXPECT_GT(normal->Count(RGB(0, 255, 0)), 10);
     EXPECT_EQ(normal->Count(RGB(0xC0, 0xC0, 0xC0)), 0);
 }
 
 TEST_F(PaintTest, FlatFramesOfGroupBoxAndEditField)
 {
-    PaintForm flat(true);
-    PaintForm plain(false);
+    auto flat = gui::MakeForm<PaintForm>(true);
+    auto plain = gui::MakeForm<PaintForm>(false);
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
 
-    auto group = Render(flat.Group);
+    auto group = Render(flat->Group);
     RECT r{};
-    GetClientRect(flat.Group.Handle(), &r);
-    EXPECT_EQ(group->At(0, r.bottom - 1), flat.Flat.GroupFrameColour()) << Hex(group->At(0, r.bottom - 1));
-    EXPECT_NE(flat.Flat.GroupFrameColour(), face) << "the line is a shade darker than the face";
+    GetClientRect(flat->Group.Handle(), &r);
+    EXPECT_EQ(group->At(0, r.bottom - 1), flat->Flat.GroupFrameColour()) << Hex(group->At(0, r.bottom - 1));
+    EXPECT_NE(flat->Flat.GroupFrameColour(), face) << "the line is a shade darker than the face";
     EXPECT_EQ(group->At(1, r.bottom - 2), face) << "one line only, no 3-D edge";
-    auto etched = Render(plain.Group);
+    auto etched = Render(plain->Group);
     EXPECT_NE(etched->At(1, r.bottom - 2), face) << "without the look the frame is the etched 3-D one";
 
     // The edit field's frame lies in a one-pixel margin around its text.
-    auto edit = Render(flat.Edit, true);
-    EXPECT_EQ(edit->At(0, 0), flat.Flat.FrameColour(false)) << Hex(edit->At(0, 0));
+    auto edit = Render(flat->Edit, true);
+    EXPECT_EQ(edit->At(0, 0), flat->Flat.FrameColour(false)) << Hex(edit->At(0, 0));
     EXPECT_EQ(edit->At(1, 1), GetSysColor(COLOR_WINDOW));
-    SendMessageA(flat.Edit.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    auto hot = Render(flat.Edit, true);
-    EXPECT_EQ(hot->At(0, 0), flat.Flat.FrameColour(true)) << "a light tint of the highlight under the mouse";
-    EXPECT_NE(flat.Flat.FrameColour(true), flat.Flat.FrameColour(false));
+    SendMessageA(flat->Edit.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    auto hot = Render(flat->Edit, true);
+    EXPECT_EQ(hot->At(0, 0), flat->Flat.FrameColour(true)) << "a light tint of the highlight under the mouse";
+    EXPECT_NE(flat->Flat.FrameColour(true), flat->Flat.FrameColour(false));
     RECT client{};
-    GetClientRect(plain.Edit.Handle(), &client);
+    GetClientRect(plain->Edit.Handle(), &client);
     EXPECT_EQ(client.right, 150) << "no frame without the look";
 }
 
 TEST_F(PaintTest, FlatCheckBoxDrawsItsMarkInTheHighlightColour)
 {
-    PaintForm form(true);
+    auto form = gui::MakeForm<PaintForm>(true);
     const COLORREF mark = GetSysColor(COLOR_HIGHLIGHT);
-    EXPECT_EQ(Render(form.Check)->Count(mark), 0);
-    form.Check.SetChecked(true);
-    EXPECT_GT(Render(form.Check)->Count(mark), 10);
+    EXPECT_EQ(Render(form->Check)->Count(mark), 0);
+    form->Check.SetChecked(true);
+    EXPECT_GT(Render(form->Check)->Count(mark), 10);
 }
 
 TEST_F(PaintTest, PicturesOpaqueAndTransparent)
 {
-    PaintForm form(true);
+    auto form = gui::MakeForm<PaintForm>(true);
     const COLORREF parent = RGB(0, 0, 255);
-    auto envelope = Render(form.Envelope);
-    EXPECT_EQ(form.Envelope.ImageWidth(), 15);
+    auto envelope = Render(form->Envelope);
+    EXPECT_EQ(form->Envelope.ImageWidth(), 15);
     EXPECT_EQ(envelope->Count(parent), 0) << "an opaque picture shows nothing of its background";
     EXPECT_EQ(envelope->At(0, 0), RGB(0, 0, 0)) << "the black outline";
     EXPECT_GT(envelope->Count(RGB(0xFF, 0xFF, 0xCC)), 20) << "the cream fill";
 
-    auto logo = Render(form.Logo);
-    EXPECT_EQ(form.Logo.ImageWidth(), 119);
-    EXPECT_EQ(form.Logo.ImageHeight(), 68);
+    auto logo = Render(form->Logo);
+    EXPECT_EQ(form->Logo.ImageWidth(), 119);
+    EXPECT_EQ(form->Logo.ImageHeight(), 68);
     EXPECT_GT(logo->Count(parent), 100) << "the transparent pixels of the logo do not show the parent";
     EXPECT_EQ(logo->Count(RGB(255, 255, 255)), 0) << "white, the transparent index, was painted";
 }

@@ -2,7 +2,7 @@
 // font the system substitutes for its face has another line height than the one it was laid out
 // for (other resolutions are covered by the main window's test at 120 and 144 dots per inch).
 #include "gui/Application.h"
-#include "gui/Button.h"
+#include "gui/PushButton.h"
 #include "gui/Form.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@ class LineHeightForm : public gui::Form
 {
 public:
     explicit LineHeightForm(int designTextHeight) : designTextHeight_(designTextHeight) { Build(Definition()); }
-    ~LineHeightForm() override { Destroy(); }
 
     gui::PushButton Button;
 
@@ -22,14 +21,16 @@ private:
     const gui::FormDefinition<LineHeightForm>& Definition() const
     {
         // Built anew for each form: the line height it claims to be laid out for varies by test.
+        // clang-format off
         definition_ = std::make_unique<gui::FormDefinition<LineHeightForm>>(gui::FormDefinition<LineHeightForm>{
-            "LineHeightForm", "Scaling", gui::FormBorder::Dialog, 10, 10, 300, 200,
-            gui::FontSpec{"MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET, gui::clWindowText},
-            gui::clBtnFace, designTextHeight_, nullptr, nullptr,
+            {"LineHeightForm", "Scaling", gui::FormBorder::Dialog, 10, 10, 300, 200,
+             gui::FontSpec{"MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET, gui::clWindowText},
+             gui::clBtnFace, designTextHeight_},
+            nullptr, nullptr,
             {
-                {gui::Kind::Button, &LineHeightForm::Button, "Button", "", {20, 30, 89, 25}, "&OK", nullptr,
-                 nullptr, gui::clDefault, 0, 0, 0, 0, nullptr, nullptr},
+                {&LineHeightForm::Button, {gui::Kind::PushButton, "Button", "", {20, 30, 89, 25}, "&OK", gui::NoHint, nullptr, gui::clDefault, 0, gui::Flags::None, gui::NoResource, gui::NoLimit, nullptr}, nullptr},
             }});
+        // clang-format on
         return *definition_;
     }
 
@@ -54,9 +55,7 @@ RECT PlaceInParent(HWND child)
 
 TEST(Scaling, AtDesignResolutionAnotherLineHeightChangesNothing)
 {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const int dpi = GetDeviceCaps(gui::ClientDC(nullptr).Get(), LOGPIXELSY);
     if (dpi != 96)
         GTEST_SKIP() << "the screen has " << dpi << " dots per inch";
 
@@ -65,16 +64,16 @@ TEST(Scaling, AtDesignResolutionAnotherLineHeightChangesNothing)
     for (int designTextHeight : {13, 20, 9})
     {
         SCOPED_TRACE(designTextHeight);
-        LineHeightForm form(designTextHeight);
-        const RECT client = ClientRectOf(form.Handle());
+        auto form = gui::MakeForm<LineHeightForm>(designTextHeight);
+        const RECT client = ClientRectOf(form->Handle());
         EXPECT_EQ(client.right - client.left, 300);
         EXPECT_EQ(client.bottom - client.top, 200);
-        const RECT button = PlaceInParent(form.Button.Handle());
+        const RECT button = PlaceInParent(form->Button.Handle());
         EXPECT_EQ(button.left, 20);
         EXPECT_EQ(button.top, 30);
         EXPECT_EQ(button.right - button.left, 89);
         EXPECT_EQ(button.bottom - button.top, 25);
-        EXPECT_EQ(form.Scale(100), 100);
+        EXPECT_EQ(form->Scale(100), 100);
     }
 }
 

@@ -37,6 +37,12 @@ inline void FlushEvents(DWORD quietMs = 20, DWORD limitMs = 500)
     });
 }
 
+#ifndef TARNWERK_HELP_BUILT
+#define TARNWERK_HELP_BUILT 1
+#endif
+// Whether the build compiled the help files (that needs chmcmd); cases that open one skip without.
+inline constexpr bool HelpBuilt = TARNWERK_HELP_BUILT != 0;
+
 // Folder of the running test program (where the build puts the help file and fixtures), with a
 // trailing backslash.
 inline std::string ExeDirectory()

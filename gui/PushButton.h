@@ -12,11 +12,11 @@ namespace gui
 class PushButton : public Control
 {
 public:
-    Kind GetKind() const override { return Kind::Button; }
+    Kind GetKind() const override { return Kind::PushButton; }
 
-    // A click from the program: runs the click event directly, exactly as a press would.
+    // A click from the program: runs the click event, exactly as a press would.
     void Click();
-    bool ApplyFlatLook(const XPMenu& look) override;
+    bool ApplyFlatLook(const TXPMenu& look) override;
     void SetCaption(const std::string& caption) override;
     void PaintContent(HDC dc, const RECT& client) override;
 
@@ -31,8 +31,6 @@ protected:
 
     bool ownerDrawn_ = false;
 };
-
-using Button = PushButton;
 
 // Gives a standard button of any type the owner-drawn type (BS_OWNERDRAW: WM_DRAWITEM paints it
 // from then on) and repaints it.

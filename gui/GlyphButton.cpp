@@ -1,4 +1,4 @@
-#include "gui/BitBtn.h"
+#include "gui/GlyphButton.h"
 
 #include "gui/Form.h"
 #include "gui/XPMenu.h"
@@ -15,8 +15,8 @@ constexpr int kSpacing = 4;
 void GlyphButton::Create(const BuildContext& context)
 {
     PushButton::Create(context);
-    if (context.resource)
-        glyph_.Load(context.resource);
+    if (context.row.resource)
+        glyph_.Load(context.row.resource.Id());
     MakeOwnerDrawn();
 }
 

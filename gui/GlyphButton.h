@@ -4,7 +4,7 @@
 // per pixel); a disabled button shows its glyph in grey.
 #pragma once
 
-#include "gui/Button.h"
+#include "gui/PushButton.h"
 #include "gui/Glyph.h"
 
 namespace gui
@@ -13,7 +13,7 @@ namespace gui
 class GlyphButton : public PushButton
 {
 public:
-    Kind GetKind() const override { return Kind::BitBtn; }
+    Kind GetKind() const override { return Kind::GlyphButton; }
     const Glyph& GetGlyph() const { return glyph_; }
 
 protected:
@@ -23,7 +23,5 @@ protected:
 private:
     Glyph glyph_;
 };
-
-using BitBtn = GlyphButton;
 
 } // namespace gui

@@ -1,4 +1,4 @@
-#include "gui/Edit.h"
+#include "gui/EditField.h"
 
 #include "gui/PopupMenu.h"
 #include "gui/XPMenu.h"
@@ -15,14 +15,11 @@ DWORD EditField::EditStyle(const BuildContext&) const
 
 void EditField::Create(const BuildContext& context)
 {
-    DWORD style = WS_VISIBLE | EditStyle(context);
-    if (context.tabOrder >= 0)
-        style |= WS_TABSTOP;
     // No border and no 3-D edge: neither WS_BORDER nor WS_EX_CLIENTEDGE.
-    CreateStandard(context, "EDIT", style, 0);
+    CreateWindowFor(context, {"EDIT", WS_VISIBLE | EditStyle(context), 0, false, 0, true});
     // The most characters typing and pasting leave (0: the control's own maximum). Text set by
     // the program (SetText, WM_SETTEXT) is not cut.
-    SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.maxLength), 0);
+    SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.row.maxLength.Characters()), 0);
 }
 
 void EditField::SetPopupMenu(PopupMenu* menu)
@@ -30,7 +27,7 @@ void EditField::SetPopupMenu(PopupMenu* menu)
     popup_ = menu;
 }
 
-bool EditField::ApplyFlatLook(const XPMenu& look)
+bool EditField::ApplyFlatLook(const TXPMenu& look)
 {
     look_ = &look;
     // Recompute the non-client area: the frame takes one pixel on every side.

@@ -11,11 +11,10 @@ namespace gui
 class EditField : public Control
 {
 public:
-    Kind GetKind() const override { return Kind::Edit; }
+    Kind GetKind() const override { return Kind::EditField; }
 
     void SetPopupMenu(PopupMenu* menu) override;
-    PopupMenu* Popup() const { return popup_; }
-    bool ApplyFlatLook(const XPMenu& look) override;
+    bool ApplyFlatLook(const TXPMenu& look) override;
 
     // The frame of the flat look into `dc` (window coordinates); WM_NCPAINT and WM_PRINT use it.
     void PaintFrame(HDC dc);

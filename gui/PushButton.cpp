@@ -1,4 +1,4 @@
-#include "gui/Button.h"
+#include "gui/PushButton.h"
 
 #include "gui/XPMenu.h"
 
@@ -7,10 +7,7 @@ namespace gui
 
 void PushButton::Create(const BuildContext& context)
 {
-    DWORD style = WS_VISIBLE | BS_PUSHBUTTON;
-    if (context.tabOrder >= 0)
-        style |= WS_TABSTOP;
-    CreateStandard(context, "BUTTON", style, 0);
+    CreateWindowFor(context, {"BUTTON", WS_VISIBLE | BS_PUSHBUTTON, 0, false, 0, true});
 }
 
 void MakeButtonOwnerDrawn(HWND button)
@@ -26,7 +23,7 @@ void PushButton::MakeOwnerDrawn()
     ownerDrawn_ = true;
 }
 
-bool PushButton::ApplyFlatLook(const XPMenu& look)
+bool PushButton::ApplyFlatLook(const TXPMenu& look)
 {
     look_ = &look;
     MakeOwnerDrawn();
@@ -41,8 +38,7 @@ void PushButton::SetCaption(const std::string& caption)
 
 void PushButton::Click()
 {
-    if (onClick_)
-        onClick_(*this);
+    Fire(onClick_);
 }
 
 bool PushButton::OnCommand(WORD code, LRESULT& result)

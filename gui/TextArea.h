@@ -3,7 +3,7 @@
 // control (the dialog keyboard keeps Tab, Esc and the rest, only Enter goes to the control).
 #pragma once
 
-#include "gui/Edit.h"
+#include "gui/EditField.h"
 
 namespace gui
 {
@@ -22,7 +22,5 @@ protected:
     DWORD EditStyle(const BuildContext& context) const override;
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
-
-using Memo = TextArea;
 
 } // namespace gui

@@ -1,4 +1,4 @@
-#include "gui/Memo.h"
+#include "gui/TextArea.h"
 
 namespace gui
 {
@@ -7,7 +7,7 @@ DWORD TextArea::EditStyle(const BuildContext& context) const
 {
     // No ES_AUTOHSCROLL and no WS_HSCROLL: the lines wrap at the width.
     DWORD style = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-    if (context.flags & VScroll)
+    if (Has(context.row.flags, Flags::VScroll))
         style |= WS_VSCROLL;
     return style;
 }
