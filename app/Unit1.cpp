@@ -155,18 +155,29 @@ void TForm1::BitBtnEncodeClick(gui::Component&)
     if (checkname.Checked() && !result.NameEnabled)
         checkname.SetChecked(false);
 
-    MemoUnicode.SetText(result.UnicodeText);
-    MemoUnicodeKlartext.SetText(result.UnicodePlain);
+    // A text area that cannot take its text (Windows is out of memory) stops the writing; the
+    // user is told once.
+    gui::Status written;
+    const auto write = [&written](gui::TextArea& area, const std::string& text) {
+        if (written.Ok())
+            written = area.SetText(text);
+    };
+    write(MemoUnicode, result.UnicodeText);
+    write(MemoUnicodeKlartext, result.UnicodePlain);
     MemoUnicode.SetHint(result.UnicodePlain);
-    MemoMailOutput.SetText(result.MailtoText);
-    MemoMailOutputKlartext.SetText(result.MailtoPlain);
+    write(MemoMailOutput, result.MailtoText);
+    write(MemoMailOutputKlartext, result.MailtoPlain);
     MemoMailOutput.SetHint(MemoMailOutputKlartext.Text());
-    MemoComplete.SetText(result.LinkText);
-    MemoCompleteKlartext.SetText(result.LinkPlain);
+    write(MemoComplete, result.LinkText);
+    write(MemoCompleteKlartext, result.LinkPlain);
     MemoComplete.SetHint(MemoCompleteKlartext.Text());
-    MemoJavascript.Clear();
+    if (written.Ok())
+        written = MemoJavascript.Clear();
     for (const std::string& line : result.JavaScriptLines)
-        MemoJavascript.AppendLine(line);
+        if (written.Ok())
+            written = MemoJavascript.AppendLine(line);
+    if (!written.Ok())
+        gui::App().ShowError(written.Message());
 }
 
 void TForm1::ButtonInfoClick(gui::Component&)
@@ -181,14 +192,23 @@ void TForm1::BitBtnCopyClick(gui::Component&)
     const int page = PageControl1.ActivePageIndex();
     if (page < 0 || page >= static_cast<int>(std::size(encoded)))
         return;
-    gui::SetClipboardText(Handle(), encoded[page]->Text());
+    // Another program holding the clipboard is the usual failure: the user is told, the clipboard
+    // keeps what it held and the program goes on.
+    if (const gui::Status copied = gui::SetClipboardText(Handle(), encoded[page]->Text()); !copied.Ok())
+        gui::App().ShowError(copied.Message());
 }
 
 void TForm1::SampleAddressItemClick(gui::Component&)
 {
     // The subject and its box keep what they hold.
-    EditMailInput.SetText(SampleAddress);
-    EditName.SetText("Mr. Example");
+    gui::Status set = EditMailInput.SetText(SampleAddress);
+    if (set.Ok())
+        set = EditName.SetText("Mr. Example");
+    if (!set.Ok())
+    {
+        gui::App().ShowError(set.Message());
+        return;
+    }
     checkname.SetChecked(true);
     BitBtnEncode.Click();
 }
@@ -219,7 +239,13 @@ void TForm1::FormCreate(gui::Component&)
 {
     // No control carries a help context, so the hook serves nothing; it closes the help windows when freed.
     HelpSystemHook = std::make_unique<gui::THookHelpSystem>("", "", 0, gui::App());
-    if (std::strcmp(InterfaceLanguage, "en") == 0)
-        for (const EnglishCaption& english : EnglishCaptions)
-            static_cast<gui::Control&>(english.component(*this)).SetCaption(english.caption);
+    if (std::strcmp(InterfaceLanguage, "en") != 0)
+        return;
+    for (const EnglishCaption& english : EnglishCaptions)
+        if (const gui::Status set = static_cast<gui::Control&>(english.component(*this)).SetCaption(english.caption);
+            !set.Ok())
+        {
+            gui::App().ShowError(set.Message());
+            return;
+        }
 }

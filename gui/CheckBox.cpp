@@ -15,9 +15,9 @@ constexpr int kBoxSize = 13;     // the square box (96 dots per inch)
 constexpr int kCaptionGap = 3;   // between box and caption
 } // namespace
 
-void CheckBox::Create(const BuildContext& context)
+Status CheckBox::Create(const BuildContext& context)
 {
-    CreateWindowFor(context, {"BUTTON", WS_VISIBLE | BS_AUTOCHECKBOX | BS_LEFT, 0, false, 0, true});
+    return CreateWindowFor(context, {"BUTTON", WS_VISIBLE | BS_AUTOCHECKBOX | BS_LEFT, 0, false, 0, true});
 }
 
 bool CheckBox::Checked() const
@@ -38,10 +38,11 @@ bool CheckBox::ApplyFlatLook(const TXPMenu& look)
     return true;
 }
 
-void CheckBox::SetCaption(const std::string& caption)
+Status CheckBox::SetCaption(const std::string& caption)
 {
-    Control::SetCaption(caption);
+    Status set = Control::SetCaption(caption);
     InvalidateRect(hwnd_, nullptr, TRUE);
+    return set;
 }
 
 bool CheckBox::OnCommand(WORD code, LRESULT& result)

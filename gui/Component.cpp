@@ -6,8 +6,6 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
-
 namespace gui
 {
 
@@ -38,18 +36,18 @@ const char* KindName(Kind kind)
     return "component";
 }
 
-void Component::Build(const BuildContext& context)
+Status Component::Build(const BuildContext& context)
 {
     form_ = &context.form;
     name_ = context.row.name;
     onClick_ = context.onClick;
-    Create(context);
+    return Create(context);
 }
 
 void Component::Fire(const Event& event)
 {
     if (event)
-        App().Dispatch([&] { event(*this); });
+        event(*this);
 }
 
 Control::~Control()
@@ -64,9 +62,11 @@ std::string Control::Caption() const
     return hwnd_ ? WindowText(hwnd_) : std::string();
 }
 
-void Control::SetCaption(const std::string& caption)
+Status Control::SetCaption(const std::string& caption)
 {
-    Check(SetWindowTextA(hwnd_, caption.c_str()) != FALSE, "SetWindowText(" + name_ + ")");
+    if (!SetWindowTextA(hwnd_, caption.c_str()))
+        return LastError("SetWindowText", name_);
+    return {};
 }
 
 void Control::SetHint(const std::string& hint)
@@ -93,7 +93,7 @@ bool Control::ApplyFlatLook(const TXPMenu&)
 
 void Control::SetPopupMenu(PopupMenu*)
 {
-    throw std::logic_error(name_ + ": a " + KindName(GetKind()) + " takes no popup menu");
+    EndProgram(name_ + ": a " + KindName(GetKind()) + " takes no popup menu");
 }
 
 void Control::PaintContent(HDC, const RECT&) {}
@@ -194,8 +194,8 @@ HBRUSH Control::ColourBrush()
     case Colour::Source::Fixed:
         if (!brush_ || brushColour_ != colour_.value)
         {
+            // Painting goes on without a brush (it fills nothing) when none can be made.
             brush_.Reset(CreateSolidBrush(colour_.value));
-            Check(static_cast<bool>(brush_), "CreateSolidBrush(" + name_ + ")");
             brushColour_ = colour_.value;
         }
         return brush_.Get();
@@ -220,7 +220,7 @@ bool Control::TrackHot(UINT message)
     return false;
 }
 
-void Control::CreateWindowFor(const BuildContext& context, const WindowClass& windowClass)
+Status Control::CreateWindowFor(const BuildContext& context, const WindowClass& windowClass)
 {
     const RowSpec& row = context.row;
     fontColour_ = context.fontColour;
@@ -233,19 +233,21 @@ void Control::CreateWindowFor(const BuildContext& context, const WindowClass& wi
     if (windowClass.focusable && row.tabOrder >= 0)
         style |= WS_TABSTOP;
     if (windowClass.own)
-        RegisterWindowClass(windowClass.name, windowClass.classStyle);
+        if (Status registered = RegisterWindowClass(windowClass.name, windowClass.classStyle); !registered.Ok())
+            return registered;
     const Bounds& b = context.bounds;
     // An own class's window ties itself to this component in WM_NCCREATE, before any other message.
     HWND window = CreateWindowExA(windowClass.exStyle, windowClass.name, row.caption ? row.caption : "", style, b.left,
                                   b.top, b.width, b.height, context.parentWindow,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(context.form.NextControlId())),
                                   Instance(), windowClass.own ? this : nullptr);
-    Check(window != nullptr, std::string("CreateWindowEx(") + windowClass.name + " " + name_ + ")");
+    if (!window)
+        return LastError("CreateWindowEx", name_);
     if (!windowClass.own)
     {
         hwnd_ = window;
-        Check(SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)) != FALSE,
-              "SetWindowSubclass(" + name_ + ")");
+        if (!SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+            return LastError("SetWindowSubclass", name_);
         subclassed_ = true;
         SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     }
@@ -253,16 +255,17 @@ void Control::CreateWindowFor(const BuildContext& context, const WindowClass& wi
     {
         showsHint_ = true;
         hint_ = row.hint.Text();
-        form_->HintControl().Add(hwnd_, hint_);
+        return form_->HintControl().Add(hwnd_, hint_);
     }
+    return {};
 }
 
-void Control::RegisterWindowClass(const char* className, UINT classStyle)
+Status Control::RegisterWindowClass(const char* className, UINT classStyle)
 {
     WNDCLASSEXA existing{};
     existing.cbSize = sizeof existing;
     if (GetClassInfoExA(Instance(), className, &existing))
-        return;
+        return {};
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = classStyle;
@@ -270,7 +273,9 @@ void Control::RegisterWindowClass(const char* className, UINT classStyle)
     windowClass.hInstance = Instance();
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.lpszClassName = className;
-    Check(RegisterClassExA(&windowClass) != 0, std::string("RegisterClassEx(") + className + ")");
+    if (!RegisterClassExA(&windowClass))
+        return LastError("RegisterClassEx", className);
+    return {};
 }
 
 void Control::Detach()
@@ -331,15 +336,7 @@ LRESULT CALLBACK Control::SubclassTrampoline(HWND window, UINT message, WPARAM w
         self->Detach();
         return DefSubclassProc(window, message, wParam, lParam);
     }
-    try
-    {
-        return self->SubclassProc(message, wParam, lParam);
-    }
-    catch (...)
-    {
-        App().HandleCurrentException();
-        return DefSubclassProc(window, message, wParam, lParam);
-    }
+    return self->SubclassProc(message, wParam, lParam);
 }
 
 LRESULT CALLBACK Control::WindowTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -360,15 +357,7 @@ LRESULT CALLBACK Control::WindowTrampoline(HWND window, UINT message, WPARAM wPa
         self->Detach();
         return DefWindowProcA(window, message, wParam, lParam);
     }
-    try
-    {
-        return self->WindowProc(message, wParam, lParam);
-    }
-    catch (...)
-    {
-        App().HandleCurrentException();
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
+    return self->WindowProc(message, wParam, lParam);
 }
 
 } // namespace gui

@@ -172,14 +172,15 @@ public:
     virtual Kind GetKind() const = 0;
     const std::string& Name() const { return name_; }
 
-    // Called by the form, once, in the order of its definition.
-    void Build(const BuildContext& context);
+    // Called by the form, once, in the order of its definition. A failing Win32 call comes back
+    // as the status; a row that this kind of component cannot be built from ends the program.
+    Status Build(const BuildContext& context);
 
 protected:
     Component() = default;
-    virtual void Create(const BuildContext& context) = 0;
+    virtual Status Create(const BuildContext& context) = 0;
 
-    // Runs `event` through the application's dispatch boundary.
+    // Runs `event`, if one is bound. Handlers report their own failures (Application::ShowError).
     void Fire(const Event& event);
 
     Form* form_ = nullptr;
@@ -195,9 +196,9 @@ public:
     HWND Handle() const { return hwnd_; }
 
     virtual std::string Caption() const;
-    virtual void SetCaption(const std::string& caption);
+    virtual Status SetCaption(const std::string& caption);
     std::string Text() const { return Caption(); }
-    void SetText(const std::string& text) { SetCaption(text); }
+    Status SetText(const std::string& text) { return SetCaption(text); }
 
     // The hint is the tooltip text; only the part before the first "|" is shown, nothing while
     // that part is empty. Controls built without a hint show none, whatever is set later.
@@ -235,7 +236,7 @@ protected:
 
     // The window of the row: the common settings, CreateWindowEx, the tie to this component, the
     // font and the hint.
-    void CreateWindowFor(const BuildContext& context, const WindowClass& windowClass);
+    Status CreateWindowFor(const BuildContext& context, const WindowClass& windowClass);
     // The subclass procedure of standard controls; the default passes everything on.
     virtual LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The window procedure of the layer's own classes; the default reflects and paints.
@@ -257,7 +258,7 @@ protected:
 
     // The one window procedure of the layer's own classes (this arrives with WM_NCCREATE).
     static LRESULT CALLBACK WindowTrampoline(HWND, UINT, WPARAM, LPARAM);
-    static void RegisterWindowClass(const char* className, UINT classStyle);
+    static Status RegisterWindowClass(const char* className, UINT classStyle);
 
 private:
     void Detach();

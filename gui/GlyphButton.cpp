@@ -12,12 +12,15 @@ namespace
 constexpr int kSpacing = 4;
 }
 
-void GlyphButton::Create(const BuildContext& context)
+Status GlyphButton::Create(const BuildContext& context)
 {
-    PushButton::Create(context);
+    if (Status created = PushButton::Create(context); !created.Ok())
+        return created;
     if (context.row.resource)
-        glyph_.Load(context.row.resource.Id());
+        if (Status loaded = glyph_.Load(context.row.resource.Id()); !loaded.Ok())
+            return loaded;
     MakeOwnerDrawn();
+    return {};
 }
 
 void GlyphButton::PaintLabel(HDC dc, const RECT& area, bool hot, bool enabled)

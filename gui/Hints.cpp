@@ -31,22 +31,26 @@ std::string Hints::ShownPart(const std::string& hint)
     return hint.substr(0, hint.find('|'));
 }
 
-void Hints::Create(HWND owner)
+Status Hints::Create(HWND owner)
 {
     owner_ = owner;
     // TTS_NOPREFIX: a hint is shown as it stands, an "&" included.
     tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                                Instance(), nullptr);
-    Check(tooltip_ != nullptr, "CreateWindowEx(tooltips_class32)");
+    if (!tooltip_)
+        return LastError("CreateWindowEx", TOOLTIPS_CLASSA);
+    return {};
 }
 
-void Hints::Add(HWND tool, const std::string& hint)
+Status Hints::Add(HWND tool, const std::string& hint)
 {
     // A tooltip with an empty text shows nothing, so an empty hint needs no special case.
     std::string shown = ShownPart(hint);
     TTTOOLINFOA info = ToolInfo(owner_, tool, shown);
-    Check(SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)) != FALSE, "TTM_ADDTOOL");
+    if (!SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)))
+        return LastError("TTM_ADDTOOL", WindowText(tool));
+    return {};
 }
 
 void Hints::Update(HWND tool, const std::string& hint)

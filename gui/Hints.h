@@ -19,8 +19,8 @@ public:
     // The part of a hint that is shown: everything before the first "|".
     static std::string ShownPart(const std::string& hint);
 
-    void Create(HWND owner);
-    void Add(HWND tool, const std::string& hint);
+    Status Create(HWND owner);
+    Status Add(HWND tool, const std::string& hint);
     void Update(HWND tool, const std::string& hint);
     HWND Handle() const { return tooltip_; }
 

@@ -2,47 +2,53 @@
 
 #include "gui/Gif.h"
 
-#include <stdexcept>
-
 namespace gui
 {
 
-void Picture::Create(const BuildContext& context)
+Status Picture::Create(const BuildContext& context)
 {
-    if (FindResourceA(Instance(), MAKEINTRESOURCEA(context.row.resource.Id()), RT_BITMAP))
-        LoadBitmapResource(context);
-    else
-        LoadGif(context);
+    const Status loaded = FindResourceA(Instance(), MAKEINTRESOURCEA(context.row.resource.Id()), RT_BITMAP)
+                              ? LoadBitmapResource(context)
+                              : LoadGif(context);
+    if (!loaded.Ok())
+        return loaded;
 
     BuildContext sized = context;
     sized.bounds.width = width_;
     sized.bounds.height = height_;
-    CreateWindowFor(sized, {"gui.Picture", WS_VISIBLE, 0, true});
+    return CreateWindowFor(sized, {"gui.Picture", WS_VISIBLE, 0, true});
 }
 
-void Picture::LoadBitmapResource(const BuildContext& context)
+Status Picture::LoadBitmapResource(const BuildContext& context)
 {
     // A bitmap has no transparent colour of its own.
     if (Has(context.row.flags, Flags::Transparent))
-        throw std::logic_error(name_ + ": a bitmap picture cannot be drawn transparent");
-    section_.Reset(static_cast<HBITMAP>(
-        LoadImageA(Instance(), MAKEINTRESOURCEA(context.row.resource.Id()), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-    Check(static_cast<bool>(section_), "LoadImage(" + name_ + ")");
+        EndProgram(name_ + ": a bitmap picture cannot be drawn transparent");
+    section_.Reset(static_cast<HBITMAP>(LoadImageA(Instance(), MAKEINTRESOURCEA(context.row.resource.Id()),
+                                                   IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    if (!section_)
+        return LastError("LoadImage", name_);
     BITMAP info{};
-    Check(GetObjectA(section_.Get(), sizeof info, &info) != 0, "GetObject(" + name_ + ")");
+    if (!GetObjectA(section_.Get(), sizeof info, &info))
+        return LastError("GetObject", name_);
     width_ = info.bmWidth;
     height_ = info.bmHeight;
+    return {};
 }
 
-void Picture::LoadGif(const BuildContext& context)
+Status Picture::LoadGif(const BuildContext& context)
 {
-    const Pixels pixels = LoadGifResource(context.row.resource.Id());
+    Pixels pixels;
+    if (Status decoded = LoadGifResource(context.row.resource.Id(), pixels); !decoded.Ok())
+        return decoded;
     width_ = pixels.width;
     height_ = pixels.height;
     blended_ = Has(context.row.flags, Flags::Transparent);
 
     std::uint32_t* out = nullptr;
-    section_ = CreateTopDownSection(nullptr, width_, height_, out, "CreateDIBSection(" + name_ + ")");
+    section_ = CreateTopDownSection(nullptr, width_, height_, out);
+    if (!section_)
+        return LastError("CreateDIBSection", name_);
     for (size_t i = 0; i < pixels.bgra.size(); ++i)
     {
         const std::uint32_t p = pixels.bgra[i];
@@ -57,6 +63,7 @@ void Picture::LoadGif(const BuildContext& context)
         out[i] = (a << 24) | (r << 16) | (g << 8) | b;
     }
     GdiFlush();
+    return {};
 }
 
 void Picture::PaintContent(HDC dc, const RECT& client)

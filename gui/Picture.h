@@ -17,11 +17,11 @@ public:
     void PaintContent(HDC dc, const RECT& client) override;
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
 
 private:
-    void LoadBitmapResource(const BuildContext& context);
-    void LoadGif(const BuildContext& context);
+    Status LoadBitmapResource(const BuildContext& context);
+    Status LoadGif(const BuildContext& context);
 
     Bitmap section_;
     int width_ = 0;

@@ -5,9 +5,9 @@
 namespace gui
 {
 
-void PushButton::Create(const BuildContext& context)
+Status PushButton::Create(const BuildContext& context)
 {
-    CreateWindowFor(context, {"BUTTON", WS_VISIBLE | BS_PUSHBUTTON, 0, false, 0, true});
+    return CreateWindowFor(context, {"BUTTON", WS_VISIBLE | BS_PUSHBUTTON, 0, false, 0, true});
 }
 
 void MakeButtonOwnerDrawn(HWND button)
@@ -30,10 +30,11 @@ bool PushButton::ApplyFlatLook(const TXPMenu& look)
     return true;
 }
 
-void PushButton::SetCaption(const std::string& caption)
+Status PushButton::SetCaption(const std::string& caption)
 {
-    Control::SetCaption(caption);
+    Status set = Control::SetCaption(caption);
     InvalidateRect(hwnd_, nullptr, TRUE);
+    return set;
 }
 
 void PushButton::Click()

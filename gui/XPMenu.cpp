@@ -24,10 +24,10 @@ unsigned Bit(Kind kind)
 }
 } // namespace
 
-void TXPMenu::Create(const BuildContext& context)
+Status TXPMenu::Create(const BuildContext& context)
 {
     if (!settings_.Active)
-        return;
+        return {};
     active_ = true;
     // Only what exists now: the components built after this row keep their own look.
     for (Component* component : context.form.Components())
@@ -40,6 +40,7 @@ void TXPMenu::Create(const BuildContext& context)
         if (wanted)
             control->ApplyFlatLook(*this);
     }
+    return {};
 }
 
 COLORREF TXPMenu::FaceColour() const

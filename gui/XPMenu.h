@@ -65,7 +65,7 @@ public:
     bool DimsGlyphs() const;
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
 
 private:
     XPMenuSettings settings_;

@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, LongTextsWrapInsideTheirArea)
     for (const char* name : {"MemoMailOutput", "MemoCompleteKlartext", "MemoJavascript"})
     {
         auto& area = static_cast<gui::TextArea&>(Control(name));
-        area.SetText(std::string(400, 'x') + " " + std::string(400, 'y'));
+        ASSERT_TRUE(area.SetText(std::string(400, 'x') + " " + std::string(400, 'y')).Ok());
         EXPECT_GT(area.LineCount(), 1) << name << " does not wrap";
         EXPECT_EQ(area.Text().size(), 801u) << name;
     }

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 
 namespace
 {
@@ -16,7 +15,7 @@ namespace
 class GifTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { gui::App().Initialize(); }
+    static void SetUpTestSuite() { ASSERT_TRUE(gui::App().Initialize().Ok()); }
 };
 
 TEST_F(GifTest, AboutBoxPicturesDecodeToTheirPixels)
@@ -31,7 +30,9 @@ TEST_F(GifTest, AboutBoxPicturesDecodeToTheirPixels)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const gui::Pixels decoded = gui::LoadGifResource(c.resource);
+        gui::Pixels decoded;
+        const gui::Status status = gui::LoadGifResource(c.resource, decoded);
+        ASSERT_TRUE(status.Ok()) << status.Message();
         const tarnwerk::test::PictureData expected = tarnwerk::test::ReadPicture(c.resource);
         ASSERT_EQ(decoded.width, c.width);
         ASSERT_EQ(decoded.height, c.height);
@@ -46,11 +47,19 @@ TEST_F(GifTest, AboutBoxPicturesDecodeToTheirPixels)
     }
 }
 
-TEST_F(GifTest, DataThatIsNoImageIsAnError)
+TEST_F(GifTest, DataThatIsNoImageIsAnErrorAndLeavesThePixelsAlone)
 {
     const char garbage[] = "GIF89a but nothing more";
-    EXPECT_THROW(gui::DecodeGif(garbage, sizeof garbage), std::runtime_error);
-    EXPECT_THROW(gui::LoadGifResource(9999), std::runtime_error);
+    gui::Pixels pixels;
+    pixels.width = 7;
+    const gui::Status notAnImage = gui::DecodeGif(garbage, sizeof garbage, pixels);
+    EXPECT_FALSE(notAnImage.Ok());
+    EXPECT_NE(notAnImage.Message().find("failed (0x"), std::string::npos) << notAnImage.Message();
+    const gui::Status missing = gui::LoadGifResource(9999, pixels);
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_EQ(missing.Message().rfind("FindResource(9999, GIF) failed (error ", 0), 0u) << missing.Message();
+    EXPECT_EQ(pixels.width, 7);
+    EXPECT_TRUE(pixels.bgra.empty());
 }
 
 } // namespace

@@ -72,7 +72,7 @@ private:
 class PaintTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { gui::App().Initialize(); }
+    static void SetUpTestSuite() { ASSERT_TRUE(gui::App().Initialize().Ok()); }
 
     static COLORREF Paler(COLORREF c, int percent)
     {
