@@ -206,8 +206,17 @@ void Form::OrderSiblings()
     {
         std::stable_sort(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) { return a.order < b.order; });
+        // Built in table order, most siblings stand right already: only a window that is not
+        // directly below the one before it in keyboard order is moved there (each move costs a
+        // round of window messages).
+        HWND above = nullptr;
         for (const Entry& entry : entries)
-            SetWindowPos(entry.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        {
+            if (GetWindow(entry.window, GW_HWNDPREV) != above)
+                SetWindowPos(entry.window, above ? above : HWND_TOP, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            above = entry.window;
+        }
     }
 }
 
