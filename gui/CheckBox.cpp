@@ -17,7 +17,9 @@ constexpr int kCaptionGap = 3;   // between box and caption
 
 Status CheckBox::Create(const BuildContext& context)
 {
-    return CreateWindowFor(context, {"BUTTON", WS_VISIBLE | BS_AUTOCHECKBOX | BS_LEFT, 0, false, 0, true});
+    // Created in the look, it is drawn by the layer from the start and keeps its tick itself.
+    const DWORD type = context.look ? BS_OWNERDRAW : BS_AUTOCHECKBOX | BS_LEFT;
+    return CreateWindowFor(context, {"BUTTON", WS_VISIBLE | type, 0, false, 0, true});
 }
 
 bool CheckBox::Checked() const

@@ -148,6 +148,9 @@ struct BuildContext
     HFONT font;
     Colour fontColour;
     Event onClick;
+    // The look component further down the table that will take this control, or null: the
+    // control is created in that look at once rather than restyled when the look switches on.
+    const TXPMenu* look;
 };
 
 // How a control's window is made: a standard class, subclassed after it is created, or one of the
@@ -160,6 +163,7 @@ struct WindowClass
     bool own = false;
     UINT classStyle = 0;   // own classes only
     bool focusable = false; // WS_TABSTOP when the row has a keyboard order
+    bool framedByLook = false; // the look gives it a frame in the non-client area
 };
 
 class Component
@@ -213,6 +217,8 @@ public:
     virtual HWND ChildParentWindow() const { return hwnd_; }
     // The flat look switches itself on: returns true when this control took it.
     virtual bool ApplyFlatLook(const TXPMenu& look);
+    // Whether the control already has `look` (it was created in it).
+    bool InLook(const TXPMenu& look) const { return look_ == &look; }
     virtual void SetPopupMenu(PopupMenu* menu);
     // One routine for WM_PAINT and WM_PRINTCLIENT of the controls the layer paints itself.
     virtual void PaintContent(HDC dc, const RECT& client);
@@ -263,6 +269,8 @@ protected:
 private:
     void Detach();
     static LRESULT CALLBACK SubclassTrampoline(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    static LRESULT CALLBACK SubclassAtCreation(int code, WPARAM wParam, LPARAM lParam);
+    bool Subclass(HWND window);
 
     bool subclassed_ = false;
     bool showsHint_ = false;

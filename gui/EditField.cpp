@@ -16,7 +16,8 @@ DWORD EditField::EditStyle(const BuildContext&) const
 Status EditField::Create(const BuildContext& context)
 {
     // No border and no 3-D edge: neither WS_BORDER nor WS_EX_CLIENTEDGE.
-    if (Status created = CreateWindowFor(context, {"EDIT", WS_VISIBLE | EditStyle(context), 0, false, 0, true});
+    if (Status created =
+            CreateWindowFor(context, {"EDIT", WS_VISIBLE | EditStyle(context), 0, false, 0, true, true});
         !created.Ok())
         return created;
     // The most characters typing and pasting leave (0: the control's own maximum). Text set by

@@ -3,6 +3,7 @@
 #include "gui/Application.h"
 #include "gui/PageControl.h"
 #include "gui/PopupMenu.h"
+#include "gui/XPMenu.h"
 
 #include <algorithm>
 #include <map>
@@ -95,8 +96,21 @@ Status Form::BuildComponents(const FormSpec& spec, const std::vector<Row>& rows)
         return hints;
     App().FormCreated(*this);
 
-    for (const Row& row : rows)
+    // The look component switches itself on at its row and restyles the controls before it that
+    // it takes. They are created in its look at once instead: the same controls, without a second
+    // round of window messages for each.
+    const TXPMenu* look = nullptr;
+    size_t lookRow = rows.size();
+    for (size_t i = 0; i < rows.size() && !look; ++i)
+        if (rows[i].spec->kind == Kind::TXPMenu)
+        {
+            look = dynamic_cast<const TXPMenu*>(rows[i].component);
+            lookRow = i;
+        }
+
+    for (size_t index = 0; index < rows.size(); ++index)
     {
+        const Row& row = rows[index];
         const RowSpec& spec = *row.spec;
         if (row.component->GetKind() != spec.kind)
             EndProgram(std::string(spec.name) + " is a " + KindName(row.component->GetKind()) + ", its row says " +
@@ -122,8 +136,9 @@ Status Form::BuildComponents(const FormSpec& spec, const std::vector<Row>& rows)
                 return LastError("CreateFontIndirect", spec.name);
             fontColour = spec.font->colour;
         }
-        const Status built =
-            row.component->Build(BuildContext{*this, spec, parent, parentWindow, scaled, font, fontColour, row.onClick});
+        const TXPMenu* createdIn = look && index < lookRow && look->Takes(spec.kind) ? look : nullptr;
+        const Status built = row.component->Build(
+            BuildContext{*this, spec, parent, parentWindow, scaled, font, fontColour, row.onClick, createdIn});
         if (!built.Ok())
             return built;
         components_.push_back(row.component);

@@ -14,12 +14,11 @@ constexpr int kSpacing = 4;
 
 Status GlyphButton::Create(const BuildContext& context)
 {
-    if (Status created = PushButton::Create(context); !created.Ok())
+    // Always drawn by the layer: the button shows its glyph with or without the look.
+    if (Status created = CreateButton(context, true); !created.Ok())
         return created;
     if (context.row.resource)
-        if (Status loaded = glyph_.Load(context.row.resource.Id()); !loaded.Ok())
-            return loaded;
-    MakeOwnerDrawn();
+        return glyph_.Load(context.row.resource.Id());
     return {};
 }
 

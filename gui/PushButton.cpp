@@ -7,7 +7,14 @@ namespace gui
 
 Status PushButton::Create(const BuildContext& context)
 {
-    return CreateWindowFor(context, {"BUTTON", WS_VISIBLE | BS_PUSHBUTTON, 0, false, 0, true});
+    return CreateButton(context, context.look != nullptr);
+}
+
+Status PushButton::CreateButton(const BuildContext& context, bool ownerDrawn)
+{
+    ownerDrawn_ = ownerDrawn;
+    const DWORD type = ownerDrawn ? BS_OWNERDRAW : BS_PUSHBUTTON;
+    return CreateWindowFor(context, {"BUTTON", WS_VISIBLE | type, 0, false, 0, true});
 }
 
 void MakeButtonOwnerDrawn(HWND button)

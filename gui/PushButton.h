@@ -22,6 +22,8 @@ public:
 
 protected:
     Status Create(const BuildContext& context) override;
+    // The button's window, drawn by the layer (BS_OWNERDRAW) or by Windows.
+    Status CreateButton(const BuildContext& context, bool ownerDrawn);
     bool OnCommand(WORD code, LRESULT& result) override;
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // What is drawn inside the face: the caption (the button with glyph adds its glyph).
