@@ -239,25 +239,23 @@ Status Control::CreateWindowFor(const BuildContext& context, const WindowClass& 
             return registered;
     const Bounds& b = context.bounds;
     // An own class's window ties itself to this component in WM_NCCREATE, before any other message.
-    // A standard control whose frame comes from the look is subclassed from its first message on
-    // (a hook for the length of the call), so its non-client area has the frame from the start
-    // and need not be computed again; the others are subclassed once they exist.
-    const bool framed = !windowClass.own && look_ && windowClass.framedByLook;
-    HHOOK early = framed ? SetWindowsHookExA(WH_CBT, SubclassAtCreation, nullptr, GetCurrentThreadId()) : nullptr;
     HWND window = CreateWindowExA(windowClass.exStyle, windowClass.name, row.caption ? row.caption : "", style, b.left,
                                   b.top, b.width, b.height, context.parentWindow,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(context.form.NextControlId())),
-                                  Instance(), windowClass.own || early ? this : nullptr);
-    if (early)
-        UnhookWindowsHookEx(early);
+                                  Instance(), windowClass.own ? this : nullptr);
     if (!window)
         return LastError("CreateWindowEx", name_);
     if (!windowClass.own)
     {
-        if (!subclassed_ && !Subclass(window))
+        hwnd_ = window;
+        if (!SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
             return LastError("SetWindowSubclass", name_);
+        subclassed_ = true;
         SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-        if (framed && !early)
+        // The frame of the look lies in the non-client area, which the subclass computes from
+        // now on. (Subclassing from the first message, through a hook round CreateWindowEx,
+        // measured slower under Wine than this one recomputation.)
+        if (look_ && windowClass.framedByLook)
             SetWindowPos(window, nullptr, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
@@ -286,26 +284,6 @@ Status Control::RegisterWindowClass(const char* className, UINT classStyle)
     if (!RegisterClassExA(&windowClass))
         return LastError("RegisterClassEx", className);
     return {};
-}
-
-bool Control::Subclass(HWND window)
-{
-    hwnd_ = window;
-    subclassed_ = SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
-    return subclassed_;
-}
-
-LRESULT CALLBACK Control::SubclassAtCreation(int code, WPARAM wParam, LPARAM lParam)
-{
-    // Installed for one CreateWindowEx call of a standard control that makes no windows of its
-    // own, with its component as the creation data: the first window made is that control.
-    if (code == HCBT_CREATEWND)
-    {
-        auto* self = static_cast<Control*>(reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs->lpCreateParams);
-        if (self && !self->hwnd_)
-            self->Subclass(reinterpret_cast<HWND>(wParam));
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void Control::Detach()

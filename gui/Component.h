@@ -163,7 +163,7 @@ struct WindowClass
     bool own = false;
     UINT classStyle = 0;   // own classes only
     bool focusable = false; // WS_TABSTOP when the row has a keyboard order
-    bool framedByLook = false; // the look gives it a frame in the non-client area
+    bool framedByLook = false; // the look gives it a frame in the non-client area (edit fields)
 };
 
 class Component
@@ -269,8 +269,6 @@ protected:
 private:
     void Detach();
     static LRESULT CALLBACK SubclassTrampoline(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    static LRESULT CALLBACK SubclassAtCreation(int code, WPARAM wParam, LPARAM lParam);
-    bool Subclass(HWND window);
 
     bool subclassed_ = false;
     bool showsHint_ = false;
