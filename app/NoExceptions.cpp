@@ -120,7 +120,8 @@ void operator delete[](void* memory, std::size_t) noexcept
     std::free(memory);
 }
 
-// The library's own instantiation of std::string (string-inst.o) is compiled with exceptions: its
-// unwind tables bring the personality routine, and with it the whole exception runtime and a
-// demangler, into the exe. This one, compiled without, takes its place.
+// The library's own instantiations of std::string and std::wstring (string-inst.o, wstring-inst.o)
+// are compiled with exceptions: their unwind tables bring the personality routine, and with it the
+// whole exception runtime and a demangler, into the exe. These, compiled without, take their place.
 template class std::__cxx11::basic_string<char>;
+template class std::__cxx11::basic_string<wchar_t>;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 TForm1* Form1 = nullptr;
 std::unique_ptr<gui::THookHelpSystem> HelpSystemHook;
@@ -220,8 +221,19 @@ void TForm1::BitBtnHelpClick(gui::Component&)
         MessageBoxA(Handle(), "MS Html Help is not installed on this PC.", "Warnung", MB_OK | MB_ICONWARNING);
         return;
     }
-    // Owned by the desktop, not by this window; the viewer resolves the bare file name.
-    gui::HtmlHelpUnits::HtmlHelpA(GetDesktopWindow(), "tarnwerk.chm", gui::HtmlHelpUnits::kDisplayTopic, 0);
+    // By its full path beside the exe, never by the bare name, which the viewer would look for in the
+    // current folder first, so that any tarnwerk.chm there would win over the program's own. Wide, so
+    // that a folder whose name Windows-1252 cannot write works as well.
+    const std::wstring helpFile = gui::HtmlHelpUnits::FileBesideProgram(L"tarnwerk.chm");
+    if (helpFile.empty())
+    {
+        MessageBoxA(Handle(),
+                    "Die Hilfedatei tarnwerk.chm wurde nicht gefunden. Sie gehört in den Ordner von tarnwerk.exe.",
+                    "Warnung", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // Owned by the desktop, not by this window.
+    gui::HtmlHelpUnits::HtmlHelpW(GetDesktopWindow(), helpFile.c_str(), gui::HtmlHelpUnits::kDisplayTopic, 0);
 }
 
 void TForm1::FormDestroy(gui::Component&)

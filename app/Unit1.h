@@ -2,18 +2,18 @@
 #pragma once
 
 #include "gui/Application.h"
-#include "gui/GlyphButton.h"
-#include "gui/PushButton.h"
 #include "gui/CheckBox.h"
 #include "gui/EditField.h"
-#include "gui/TextArea.h"
 #include "gui/Form.h"
-#include "gui/HtmlHelp.h"
+#include "gui/GlyphButton.h"
 #include "gui/GroupBox.h"
+#include "gui/HtmlHelp.h"
 #include "gui/Label.h"
 #include "gui/PageControl.h"
 #include "gui/Picture.h"
 #include "gui/PopupMenu.h"
+#include "gui/PushButton.h"
+#include "gui/TextArea.h"
 #include "gui/XPMenu.h"
 
 #include <memory>

@@ -4,10 +4,10 @@
 // Info button (TFormAboutBox::Execute) and freed when it closes.
 #pragma once
 
-#include "gui/PushButton.h"
 #include "gui/Form.h"
 #include "gui/Label.h"
 #include "gui/Picture.h"
+#include "gui/PushButton.h"
 #include "gui/XPMenu.h"
 
 #include <windows.h>

@@ -7,19 +7,45 @@ namespace tarnwerk
 namespace
 {
 
-// Appends text so that, inside a string literal delimited by quote, it reads back exactly as typed:
-// the backslash and the delimiter get a backslash, and CR and LF (which would end the literal with
-// a syntax error and split the script's line) are written as \r and \n. "</" becomes "<\/" so that
-// no typed "</script>" ends the script element early. Other text is copied unchanged.
-void AppendLiteralText(std::string& out, std::string_view text, char quote)
+// The script's two kinds of literal. Lines 3 and 4 are double-quoted, and line 5 writes their values
+// into a double-quoted href; line 5's own literal is single-quoted, and the link text in it stands
+// between the tags as markup.
+enum class Literal
 {
+    HrefPart,
+    LinkMarkup
+};
+
+// Appends text so that the literal reads back exactly as typed and the page shows and links it so:
+// - the backslash and the literal's delimiter get a backslash; CR and LF (which would end the literal
+//   with a syntax error and split the script's line) are written as \r and \n;
+// - "</" becomes "<\/" so that no typed "</script>" ends the script element early;
+// - "@" becomes \x40, which the browser reads as "@" but a harvester scanning the page source does not;
+// - in an href part, "&" and the double quote become &amp; and &quot;, which the HTML parser gives
+//   back instead of reading a reference or ending the attribute (so that quote needs no backslash).
+// Each byte is mapped once, so no escape is escaped again. Other text is copied unchanged.
+void AppendLiteralText(std::string& out, std::string_view text, Literal literal)
+{
+    const bool hrefPart = literal == Literal::HrefPart;
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         const char c = text[i];
-        if (c == '\\' || c == quote)
+        if (hrefPart && c == '&')
+        {
+            out.append("&amp;");
+        }
+        else if (hrefPart && c == '"')
+        {
+            out.append("&quot;");
+        }
+        else if (c == '\\' || (!hrefPart && c == '\''))
         {
             out.push_back('\\');
             out.push_back(c);
+        }
+        else if (c == '@')
+        {
+            out.append("\\x40");
         }
         else if (c == '\r')
         {
@@ -40,13 +66,13 @@ void AppendLiteralText(std::string& out, std::string_view text, char quote)
     }
 }
 
-// The worst case of AppendLiteralText is two bytes per byte.
-std::string Line(std::string_view head, std::string_view text, char quote, std::string_view tail)
+// Room for the text as typed; the few bytes that need an escape grow the line.
+std::string Line(std::string_view head, std::string_view text, Literal literal, std::string_view tail)
 {
     std::string line;
-    line.reserve(head.size() + 2 * text.size() + tail.size());
+    line.reserve(head.size() + text.size() + tail.size());
     line.append(head);
-    AppendLiteralText(line, text, quote);
+    AppendLiteralText(line, text, literal);
     line.append(tail);
     return line;
 }
@@ -72,7 +98,7 @@ std::array<std::string, 7> BuildJavaScriptSnippet(std::string_view Address, std:
     std::string linkLine;
     if (NameEnabled)
     {
-        linkLine = Line(linkHead, Name, '\'', linkTail);
+        linkLine = Line(linkHead, Name, Literal::LinkMarkup, linkTail);
     }
     else
     {
@@ -84,8 +110,8 @@ std::array<std::string, 7> BuildJavaScriptSnippet(std::string_view Address, std:
     return {
         "<script language=\"JavaScript\">",
         "<!--",
-        Line("   var prefix =\"", localPart, '"', "\";"),
-        Line("   var domain =\"", domainValue, '"', "\";"),
+        Line("   var prefix =\"", localPart, Literal::HrefPart, "\";"),
+        Line("   var domain =\"", domainValue, Literal::HrefPart, "\";"),
         std::move(linkLine),
         "//-->",
         "</script>",

@@ -1,7 +1,7 @@
 #include "gui/CheckBox.h"
 
-#include "gui/PushButton.h"
 #include "gui/Form.h"
+#include "gui/PushButton.h"
 #include "gui/XPMenu.h"
 
 #include <algorithm>
@@ -11,15 +11,15 @@ namespace gui
 
 namespace
 {
-constexpr int kBoxSize = 13;     // the square box (96 dots per inch)
-constexpr int kCaptionGap = 3;   // between box and caption
+constexpr int kBoxSize = 13;   // the square box (96 dots per inch)
+constexpr int kCaptionGap = 3; // between box and caption
 } // namespace
 
 Status CheckBox::Create(const BuildContext& context)
 {
     // Created in the look, it is drawn by the layer from the start and keeps its tick itself.
     const DWORD type = context.look ? BS_OWNERDRAW : BS_AUTOCHECKBOX | BS_LEFT;
-    return CreateWindowFor(context, {"BUTTON", WS_VISIBLE | type, 0, false, 0, true});
+    return CreateWindowFor(context, WindowClass{"BUTTON", WS_VISIBLE | type}.Focusable());
 }
 
 bool CheckBox::Checked() const
@@ -49,17 +49,13 @@ Status CheckBox::SetCaption(const std::string& caption)
 
 bool CheckBox::OnCommand(WORD code, LRESULT& result)
 {
-    if (code != BN_CLICKED)
-        return false;
-    if (look_)
+    if (code == BN_CLICKED && look_)
     {
         // What BS_AUTOCHECKBOX would do: a click toggles the tick.
         checked_ = !checked_;
         InvalidateRect(hwnd_, nullptr, FALSE);
     }
-    Fire(onClick_);
-    result = 0;
-    return true;
+    return FireClick(code, BN_CLICKED, result);
 }
 
 LRESULT CheckBox::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -109,8 +105,10 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
     box.bottom = box.top + size;
     {
         const COLORREF window = GetSysColor(COLOR_WINDOW);
-        Brush fill(CreateSolidBrush(pressed ? Blend(look_->CheckMarkColour(), window, 20)
-                                            : enabled ? window : GetSysColor(COLOR_BTNFACE)));
+        COLORREF inside = enabled ? window : GetSysColor(COLOR_BTNFACE);
+        if (pressed)
+            inside = Blend(look_->CheckMarkColour(), window, 20);
+        Brush fill(CreateSolidBrush(inside));
         FillRect(dc, &box, fill.Get());
         Brush frame(CreateSolidBrush(look_->FrameColour(Hot() || focused)));
         FrameRect(dc, &box, frame.Get());
@@ -126,7 +124,8 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
         const int up = size * 4 / 13 + 1;
         for (int stroke = 0; stroke < 3; ++stroke)
         {
-            POINT points[3] = {{x, y + stroke}, {x + down, y + down + stroke}, {x + down + up + 1, y + down - up - 1 + stroke}};
+            POINT points[3] = {
+                {x, y + stroke}, {x + down, y + down + stroke}, {x + down + up + 1, y + down - up - 1 + stroke}};
             Polyline(dc, points, 3);
         }
     }

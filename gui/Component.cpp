@@ -16,6 +16,7 @@ constexpr UINT_PTR kSubclassId = 1;
 
 const char* KindName(Kind kind)
 {
+    // clang-format off
     switch (kind)
     {
     case Kind::Form: return "form";
@@ -33,6 +34,7 @@ const char* KindName(Kind kind)
     case Kind::MenuItem: return "menu item";
     case Kind::TXPMenu: return "look component";
     }
+    // clang-format on
     return "component";
 }
 
@@ -167,6 +169,15 @@ bool Control::OnNotify(NMHDR&, LRESULT&)
     return false;
 }
 
+bool Control::FireClick(WORD code, WORD clicked, LRESULT& result)
+{
+    if (code != clicked)
+        return false;
+    Fire(onClick_);
+    result = 0;
+    return true;
+}
+
 bool Control::OnDrawItem(DRAWITEMSTRUCT& item)
 {
     PaintContent(item.hDC, item.rcItem);
@@ -259,10 +270,10 @@ Status Control::CreateWindowFor(const BuildContext& context, const WindowClass& 
             SetWindowPos(window, nullptr, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
-    if (row.hint.Shown())
+    if (row.hint)
     {
         showsHint_ = true;
-        hint_ = row.hint.Text();
+        hint_ = row.hint.Value();
         return form_->HintControl().Add(hwnd_, hint_);
     }
     return {};

@@ -25,8 +25,8 @@ class Component;
 enum class Kind
 {
     Form,
-    EditField,   // single-line edit field
-    TextArea,    // multi-line, word-wrapping edit
+    EditField, // single-line edit field
+    TextArea,  // multi-line, word-wrapping edit
     CheckBox,
     PushButton,
     GlyphButton, // push button with a glyph
@@ -37,7 +37,7 @@ enum class Kind
     Picture,
     PopupMenu,
     MenuItem,
-    TXPMenu,     // the flat look
+    TXPMenu, // the flat look
 };
 const char* KindName(Kind kind);
 
@@ -70,48 +70,31 @@ struct Bounds
 };
 
 // The columns of a row that sit beside a text or a number of another meaning have types of their
-// own, so that two neighbours swapped in a table do not compile.
+// own, so that two neighbours swapped in a table do not compile: a value of one is made only
+// explicitly, Hint("Betreff"), and its default is the column's "none".
+template <class T, class Tag>
+class RowValue
+{
+public:
+    constexpr RowValue() = default;
+    explicit constexpr RowValue(T value) : value_(value) {}
+    T Value() const { return value_; }
+    explicit operator bool() const { return value_ != T{}; }
+
+private:
+    T value_{};
+};
 
 // The tooltip text of a control; NoHint: the control shows none. Hint("") shows its hint, which is
 // empty for now.
-class Hint
-{
-public:
-    constexpr Hint() = default;
-    explicit constexpr Hint(const char* text) : text_(text) {}
-    const char* Text() const { return text_; }
-    bool Shown() const { return text_ != nullptr; }
-
-private:
-    const char* text_ = nullptr;
-};
+using Hint = RowValue<const char*, struct HintTag>;
 inline constexpr Hint NoHint{};
-
 // A bitmap (glyph) or GIF (picture) resource of the program.
-class Resource
-{
-public:
-    constexpr Resource() = default;
-    explicit constexpr Resource(int id) : id_(id) {}
-    int Id() const { return id_; }
-    explicit operator bool() const { return id_ != 0; }
-
-private:
-    int id_ = 0;
-};
+using Resource = RowValue<int, struct ResourceTag>;
 inline constexpr Resource NoResource{};
-
-// Edit fields: the most characters typed or pasted (text set by the program is not cut).
-class MaxLength
-{
-public:
-    constexpr MaxLength() = default;
-    explicit constexpr MaxLength(int characters) : characters_(characters) {}
-    int Characters() const { return characters_; }
-
-private:
-    int characters_ = 0; // 0: the control's own maximum
-};
+// Edit fields: the most characters typed or pasted (text set by the program is not cut); NoLimit:
+// the control's own maximum.
+using MaxLength = RowValue<int, struct MaxLengthTag>;
 inline constexpr MaxLength NoLimit{};
 
 struct FontSpec;
@@ -122,13 +105,13 @@ struct RowSpec
 {
     Kind kind;
     const char* name;
-    const char* parent;    // "" for the form itself
+    const char* parent; // "" for the form itself
     Bounds bounds;
-    const char* caption;   // caption, or the initial text of edit fields and text areas
+    const char* caption; // caption, or the initial text of edit fields and text areas
     Hint hint;
-    const FontSpec* font;  // nullptr: the form's font
+    const FontSpec* font; // nullptr: the form's font
     Colour colour;
-    int tabOrder;          // keyboard order among the siblings; -1: takes no focus
+    int tabOrder; // keyboard order among the siblings; -1: takes no focus
     Flags flags;
     Resource resource;
     MaxLength maxLength;
@@ -142,9 +125,9 @@ struct BuildContext
 {
     Form& form;
     const RowSpec& row;
-    Component* parent;     // null: the form itself
-    HWND parentWindow;     // the window the new window becomes a child of
-    Bounds bounds;         // the row's, scaled to the screen
+    Component* parent; // null: the form itself
+    HWND parentWindow; // the window the new window becomes a child of
+    Bounds bounds;     // the row's, scaled to the screen
     HFONT font;
     Colour fontColour;
     Event onClick;
@@ -155,15 +138,37 @@ struct BuildContext
 
 // How a control's window is made: a standard class, subclassed after it is created, or one of the
 // layer's own classes (registered on first use), which gets its component with WM_NCCREATE.
+//   WindowClass{"BUTTON", WS_VISIBLE | BS_PUSHBUTTON}.Focusable()
+//   WindowClass{"gui.GroupBox", WS_VISIBLE, WS_EX_CONTROLPARENT}.Own()
 struct WindowClass
 {
     const char* name;
-    DWORD style;           // WS_CHILD and WS_CLIPSIBLINGS are added
+    DWORD style; // WS_CHILD and WS_CLIPSIBLINGS are added
     DWORD exStyle = 0;
     bool own = false;
-    UINT classStyle = 0;   // own classes only
-    bool focusable = false; // WS_TABSTOP when the row has a keyboard order
+    UINT classStyle = 0;       // own classes only
+    bool focusable = false;    // WS_TABSTOP when the row has a keyboard order
     bool framedByLook = false; // the look gives it a frame in the non-client area (edit fields)
+
+    constexpr WindowClass Own(UINT ownClassStyle = 0) const
+    {
+        WindowClass own = *this;
+        own.own = true;
+        own.classStyle = ownClassStyle;
+        return own;
+    }
+    constexpr WindowClass Focusable() const
+    {
+        WindowClass focusable = *this;
+        focusable.focusable = true;
+        return focusable;
+    }
+    constexpr WindowClass FramedByLook() const
+    {
+        WindowClass framed = *this;
+        framed.framedByLook = true;
+        return framed;
+    }
 };
 
 class Component
@@ -239,6 +244,8 @@ protected:
     virtual bool OnDrawItem(DRAWITEMSTRUCT& item);
     // The brush for WM_CTLCOLOR*; null leaves it to Windows.
     virtual HBRUSH OnCtlColor(HDC dc);
+    // For OnCommand: the control's click notification `clicked` runs the click event.
+    bool FireClick(WORD code, WORD clicked, LRESULT& result);
 
     // The window of the row: the common settings, CreateWindowEx, the tie to this component, the
     // font and the hint.

@@ -17,12 +17,12 @@ Status EditField::Create(const BuildContext& context)
 {
     // No border and no 3-D edge: neither WS_BORDER nor WS_EX_CLIENTEDGE.
     if (Status created =
-            CreateWindowFor(context, {"EDIT", WS_VISIBLE | EditStyle(context), 0, false, 0, true, true});
+            CreateWindowFor(context, WindowClass{"EDIT", WS_VISIBLE | EditStyle(context)}.Focusable().FramedByLook());
         !created.Ok())
         return created;
     // The most characters typing and pasting leave (0: the control's own maximum). Text set by
     // the program (SetText, WM_SETTEXT) is not cut.
-    SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.row.maxLength.Characters()), 0);
+    SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.row.maxLength.Value()), 0);
     return {};
 }
 
@@ -35,7 +35,8 @@ bool EditField::ApplyFlatLook(const TXPMenu& look)
 {
     look_ = &look;
     // Recompute the non-client area: the frame takes one pixel on every side.
-    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return true;
 }
 
@@ -82,7 +83,8 @@ LRESULT EditField::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCCALCSIZE:
         if (look_)
         {
-            RECT* proposed = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+            RECT* proposed =
+                wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
             InflateRect(proposed, -1, -1);
         }
         break;

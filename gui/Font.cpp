@@ -17,7 +17,8 @@ int TextHeight(HFONT font)
 
 HFONT FontCache::Get(const FontSpec& spec, int pixelHeight)
 {
-    auto key = std::make_tuple(std::string(spec.face), pixelHeight, spec.weight, spec.italic, spec.underline, spec.charset);
+    auto key =
+        std::make_tuple(std::string(spec.face), pixelHeight, spec.weight, spec.italic, spec.underline, spec.charset);
     auto found = fonts_.find(key);
     if (found != fonts_.end())
         return found->second.Get();

@@ -14,7 +14,7 @@ namespace gui
 struct FontSpec
 {
     const char* face = "MS Sans Serif";
-    int height = 11;          // character height in pixels at 96 dots per inch (a negative lfHeight)
+    int height = 11; // character height in pixels at 96 dots per inch (a negative lfHeight)
     int weight = FW_NORMAL;
     bool italic = false;
     bool underline = false;

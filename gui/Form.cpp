@@ -2,6 +2,7 @@
 
 #include "gui/Application.h"
 #include "gui/PageControl.h"
+#include "gui/Placement.h"
 #include "gui/PopupMenu.h"
 #include "gui/XPMenu.h"
 
@@ -184,11 +185,19 @@ Status Form::CreateFormWindow(const FormSpec& spec)
         left = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
         top = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
     }
+    else
+    {
+        // The place of the definition, unless the window would reach beyond its monitor's work area
+        // there (a small screen, a high resolution): then it moves in just as far as needed.
+        const POINT place = FitOnMonitor(POINT{left, top}, SIZE{width, height});
+        left = place.x;
+        top = place.y;
+    }
 
     if (Status registered = RegisterWindowClass(kFormClass, CS_DBLCLKS); !registered.Ok())
         return registered;
-    HWND window = CreateWindowExA(exStyle, kFormClass, spec.caption, style, left, top, width, height,
-                                  App().Handle(), nullptr, Instance(), static_cast<Control*>(this));
+    HWND window = CreateWindowExA(exStyle, kFormClass, spec.caption, style, left, top, width, height, App().Handle(),
+                                  nullptr, Instance(), static_cast<Control*>(this));
     if (!window)
         return LastError("CreateWindowEx", spec.name);
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -325,8 +334,7 @@ void Form::Activate(bool active)
     }
     // The focus comes back to where it was; the first time, to the first control in keyboard order.
     HWND target = lastFocus_;
-    if (!target || !IsWindow(target) || !IsChild(hwnd_, target) || !IsWindowVisible(target) ||
-        !IsWindowEnabled(target))
+    if (!target || !IsWindow(target) || !IsChild(hwnd_, target) || !IsWindowVisible(target) || !IsWindowEnabled(target))
         target = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
     if (target)
         ::SetFocus(target);

@@ -5,8 +5,8 @@
 
 #include <wincodec.h>
 
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace gui
 {
@@ -53,7 +53,8 @@ Status DecodeGif(const void* data, std::size_t size, Pixels& pixels)
     ComPtr<IWICStream> stream;
     if (FAILED(hr = factory->CreateStream(stream.Out())))
         return Failed(hr, "IWICImagingFactory::CreateStream");
-    if (FAILED(hr = stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size))))
+    if (FAILED(hr =
+                   stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size))))
         return Failed(hr, "IWICStream::InitializeFromMemory");
     ComPtr<IWICBitmapDecoder> decoder;
     if (FAILED(hr = factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
@@ -73,7 +74,8 @@ Status DecodeGif(const void* data, std::size_t size, Pixels& pixels)
         return Failed(hr, "IWICFormatConverter::GetSize");
 
     std::vector<std::uint32_t> bgra(static_cast<size_t>(width) * height);
-    if (FAILED(hr = converter->CopyPixels(nullptr, width * 4, width * height * 4, reinterpret_cast<BYTE*>(bgra.data()))))
+    if (FAILED(hr =
+                   converter->CopyPixels(nullptr, width * 4, width * height * 4, reinterpret_cast<BYTE*>(bgra.data()))))
         return Failed(hr, "IWICFormatConverter::CopyPixels");
     pixels.width = static_cast<int>(width);
     pixels.height = static_cast<int>(height);

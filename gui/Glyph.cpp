@@ -43,7 +43,8 @@ void Glyph::Draw(HDC dc, int x, int y, int paler, bool grayed) const
     if (!section)
         return; // paint code draws what it can
 
-    const std::uint32_t key = ((GetRValue(transparent_) << 16) | (GetGValue(transparent_) << 8) | GetBValue(transparent_));
+    const std::uint32_t key =
+        ((GetRValue(transparent_) << 16) | (GetGValue(transparent_) << 8) | GetBValue(transparent_));
     for (size_t i = 0; i < pixels_.size(); ++i)
     {
         const std::uint32_t p = pixels_[i];

@@ -10,7 +10,7 @@ namespace
 {
 // Between glyph and caption (96 dots per inch).
 constexpr int kSpacing = 4;
-}
+} // namespace
 
 Status GlyphButton::Create(const BuildContext& context)
 {
@@ -18,7 +18,7 @@ Status GlyphButton::Create(const BuildContext& context)
     if (Status created = CreateButton(context, true); !created.Ok())
         return created;
     if (context.row.resource)
-        return glyph_.Load(context.row.resource.Id());
+        return glyph_.Load(context.row.resource.Value());
     return {};
 }
 

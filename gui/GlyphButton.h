@@ -4,8 +4,8 @@
 // per pixel); a disabled button shows its glyph in grey.
 #pragma once
 
-#include "gui/PushButton.h"
 #include "gui/Glyph.h"
+#include "gui/PushButton.h"
 
 namespace gui
 {

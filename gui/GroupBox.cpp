@@ -10,11 +10,12 @@ namespace
 {
 // The caption starts this far from the left edge of the frame (96 dots per inch).
 constexpr int kCaptionIndent = 8;
-}
+} // namespace
 
 Status GroupBox::Create(const BuildContext& context)
 {
-    return CreateWindowFor(context, {"gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, true});
+    return CreateWindowFor(context,
+                           WindowClass{"gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}.Own());
 }
 
 Status GroupBox::SetCaption(const std::string& caption)

@@ -9,12 +9,14 @@ namespace
 {
 
 using HtmlHelpProc = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+using HtmlHelpWideProc = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
 
 // The units' own state: the loaded control and its entry point.
 struct Viewer
 {
     HMODULE module = nullptr;
     HtmlHelpProc entry = nullptr;
+    HtmlHelpWideProc wideEntry = nullptr; // null when the control lacks it
     std::string path;
 };
 
@@ -107,6 +109,8 @@ bool Load(HKEY root, const char* subKey)
     Viewer& viewer = TheViewer();
     viewer.module = module;
     viewer.entry = entry;
+    viewer.wideEntry =
+        reinterpret_cast<HtmlHelpWideProc>(reinterpret_cast<void*>(GetProcAddress(module, "HtmlHelpW")));
     viewer.path = std::move(path);
     return true;
 }
@@ -133,6 +137,58 @@ HWND HtmlHelpA(HWND caller, const char* file, UINT command, DWORD_PTR data)
 {
     const Viewer& viewer = TheViewer();
     return viewer.entry != nullptr ? viewer.entry(caller, file, command, data) : nullptr;
+}
+
+HWND HtmlHelpW(HWND caller, const wchar_t* file, UINT command, DWORD_PTR data)
+{
+    const Viewer& viewer = TheViewer();
+    if (viewer.entry == nullptr)
+        return nullptr;
+    if (viewer.wideEntry != nullptr)
+        return viewer.wideEntry(caller, file, command, data);
+    if (file == nullptr)
+        return viewer.entry(caller, nullptr, command, data);
+    // A best-fit or default character would name another file, or none.
+    const int size =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, file, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return nullptr;
+    std::string ansi(static_cast<size_t>(size), '\0');
+    BOOL lossy = FALSE;
+    const int written =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, file, -1, ansi.data(), size, nullptr, &lossy);
+    if (written != size || lossy)
+        return nullptr;
+    return viewer.entry(caller, ansi.c_str(), command, data);
+}
+
+std::wstring FileBesideProgram(const wchar_t* name)
+{
+    // GetModuleFileNameW cuts a path that does not fit and then returns the buffer's size.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size())
+        {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768) // the longest path Windows has
+            return {};
+        path.resize(path.size() * 2);
+    }
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return {};
+    path.resize(slash + 1);
+    path += name;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {};
+    return path;
 }
 
 } // namespace HtmlHelpUnits

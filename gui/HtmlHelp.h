@@ -43,6 +43,16 @@ const std::string& ViewerPath();
 // Calls the viewer's entry point; returns null without calling anything when it is not loaded.
 HWND HtmlHelpA(HWND caller, const char* file, UINT command, DWORD_PTR data);
 
+// The same with the viewer's wide entry point "HtmlHelpW", taken from the same control, so that a file
+// in a folder whose name the ANSI code page cannot write is still found. A control without it gets
+// the name through HtmlHelpA when the ANSI code page writes it exactly; otherwise nothing is called.
+// Returns null without calling anything when the viewer is not loaded.
+HWND HtmlHelpW(HWND caller, const wchar_t* file, UINT command, DWORD_PTR data);
+
+// The full path of the file `name` in the folder of the program's exe (GetModuleFileNameW), or an
+// empty string when no such file is there.
+std::wstring FileBesideProgram(const wchar_t* name);
+
 } // namespace HtmlHelpUnits
 
 // The help handler of the HTML Help units. While it exists it is the host's help handler; it gives

@@ -8,7 +8,7 @@ Status Label::Create(const BuildContext& context)
     DWORD style = WS_VISIBLE | SS_LEFT;
     if (Has(context.row.flags, Flags::NoPrefix))
         style |= SS_NOPREFIX;
-    if (context.onClick || context.row.hint.Shown())
+    if (context.onClick || context.row.hint)
         style |= SS_NOTIFY;
     if (Status created = CreateWindowFor(context, {"STATIC", style}); !created.Ok())
         return created;
@@ -50,11 +50,7 @@ void Label::AutoSize()
 
 bool Label::OnCommand(WORD code, LRESULT& result)
 {
-    if (code != STN_CLICKED)
-        return false;
-    Fire(onClick_);
-    result = 0;
-    return true;
+    return FireClick(code, STN_CLICKED, result);
 }
 
 LRESULT Label::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)

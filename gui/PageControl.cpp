@@ -4,7 +4,6 @@
 
 #include <commctrl.h>
 
-
 namespace gui
 {
 
@@ -27,8 +26,8 @@ char Accelerator(const std::string& caption)
             ++i;
             continue;
         }
-        return static_cast<char>(reinterpret_cast<UINT_PTR>(CharUpperA(
-            reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<unsigned char>(caption[i + 1]))))));
+        return static_cast<char>(reinterpret_cast<UINT_PTR>(
+            CharUpperA(reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<unsigned char>(caption[i + 1]))))));
     }
     return 0;
 }
@@ -186,7 +185,8 @@ Status TabSheet::Create(const BuildContext& context)
     BuildContext placed = context;
     placed.bounds = Bounds{area.left, area.top, area.right - area.left, area.bottom - area.top};
     // Hidden until its page control shows it; a container the dialog keyboard walks into.
-    if (Status created = CreateWindowFor(placed, {"gui.TabSheet", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, true});
+    if (Status created =
+            CreateWindowFor(placed, WindowClass{"gui.TabSheet", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}.Own());
         !created.Ok())
         return created;
     index_ = pageControl_->AddPage(*this);

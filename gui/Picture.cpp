@@ -7,7 +7,7 @@ namespace gui
 
 Status Picture::Create(const BuildContext& context)
 {
-    const Status loaded = FindResourceA(Instance(), MAKEINTRESOURCEA(context.row.resource.Id()), RT_BITMAP)
+    const Status loaded = FindResourceA(Instance(), MAKEINTRESOURCEA(context.row.resource.Value()), RT_BITMAP)
                               ? LoadBitmapResource(context)
                               : LoadGif(context);
     if (!loaded.Ok())
@@ -16,7 +16,7 @@ Status Picture::Create(const BuildContext& context)
     BuildContext sized = context;
     sized.bounds.width = width_;
     sized.bounds.height = height_;
-    return CreateWindowFor(sized, {"gui.Picture", WS_VISIBLE, 0, true});
+    return CreateWindowFor(sized, WindowClass{"gui.Picture", WS_VISIBLE}.Own());
 }
 
 Status Picture::LoadBitmapResource(const BuildContext& context)
@@ -24,7 +24,7 @@ Status Picture::LoadBitmapResource(const BuildContext& context)
     // A bitmap has no transparent colour of its own.
     if (Has(context.row.flags, Flags::Transparent))
         EndProgram(name_ + ": a bitmap picture cannot be drawn transparent");
-    section_.Reset(static_cast<HBITMAP>(LoadImageA(Instance(), MAKEINTRESOURCEA(context.row.resource.Id()),
+    section_.Reset(static_cast<HBITMAP>(LoadImageA(Instance(), MAKEINTRESOURCEA(context.row.resource.Value()),
                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!section_)
         return LastError("LoadImage", name_);
@@ -39,7 +39,7 @@ Status Picture::LoadBitmapResource(const BuildContext& context)
 Status Picture::LoadGif(const BuildContext& context)
 {
     Pixels pixels;
-    if (Status decoded = LoadGifResource(context.row.resource.Id(), pixels); !decoded.Ok())
+    if (Status decoded = LoadGifResource(context.row.resource.Value(), pixels); !decoded.Ok())
         return decoded;
     width_ = pixels.width;
     height_ = pixels.height;

@@ -28,8 +28,8 @@ UINT PopupMenu::AddItem(MenuItem& item, const std::string& caption)
 
 void PopupMenu::Popup(int x, int y, HWND owner)
 {
-    const UINT id = static_cast<UINT>(TrackPopupMenuEx(
-        menu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, owner, nullptr));
+    const UINT id = static_cast<UINT>(
+        TrackPopupMenuEx(menu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, owner, nullptr));
     // Post nothing: with TPM_RETURNCMD the choice comes back here, not as WM_COMMAND.
     if (id >= 1 && id <= items_.size())
         items_[id - 1]->Click();

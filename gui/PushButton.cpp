@@ -14,7 +14,7 @@ Status PushButton::CreateButton(const BuildContext& context, bool ownerDrawn)
 {
     ownerDrawn_ = ownerDrawn;
     const DWORD type = ownerDrawn ? BS_OWNERDRAW : BS_PUSHBUTTON;
-    return CreateWindowFor(context, {"BUTTON", WS_VISIBLE | type, 0, false, 0, true});
+    return CreateWindowFor(context, WindowClass{"BUTTON", WS_VISIBLE | type}.Focusable());
 }
 
 void MakeButtonOwnerDrawn(HWND button)
@@ -51,11 +51,7 @@ void PushButton::Click()
 
 bool PushButton::OnCommand(WORD code, LRESULT& result)
 {
-    if (code != BN_CLICKED)
-        return false;
-    Fire(onClick_);
-    result = 0;
-    return true;
+    return FireClick(code, BN_CLICKED, result);
 }
 
 LRESULT PushButton::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)

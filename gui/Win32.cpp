@@ -1,6 +1,5 @@
 #include "gui/Win32.h"
 
-
 namespace gui
 {
 

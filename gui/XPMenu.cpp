@@ -12,6 +12,7 @@ const COLORREF kBlack = RGB(0, 0, 0);
 
 unsigned Bit(Kind kind)
 {
+    // clang-format off
     switch (kind)
     {
     case Kind::PushButton: return xcButton;
@@ -21,6 +22,7 @@ unsigned Bit(Kind kind)
     case Kind::CheckBox: return xcCheckBox;
     default: return 0;
     }
+    // clang-format on
 }
 } // namespace
 
@@ -28,7 +30,8 @@ bool TXPMenu::Takes(Kind kind) const
 {
     if (!settings_.Active)
         return false;
-    return kind == Kind::GroupBox ? (settings_.XPContainers & xccGroupBox) != 0 : (settings_.XPControls & Bit(kind)) != 0;
+    return kind == Kind::GroupBox ? (settings_.XPContainers & xccGroupBox) != 0
+                                  : (settings_.XPControls & Bit(kind)) != 0;
 }
 
 Status TXPMenu::Create(const BuildContext& context)

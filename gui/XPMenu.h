@@ -34,8 +34,8 @@ struct XPMenuSettings
     bool UseSystemColors = true; // the face from the system's colours each time a control draws
     unsigned XPControls = xcAllControls;
     unsigned XPContainers = xccAllContainers;
-    int DimLevel = 30;  // glyphs drawn this many percent paler while the mouse is elsewhere
-    int GrayLevel = 10; // disabled glyphs: grey, and this many percent paler
+    int DimLevel = 30;        // glyphs drawn this many percent paler while the mouse is elsewhere
+    int GrayLevel = 10;       // disabled glyphs: grey, and this many percent paler
     Colour Color = clBtnFace; // the face while UseSystemColors is off
     Colour SelectColor = SystemColour(COLOR_HIGHLIGHT);
     Colour SelectBorderColor = SystemColour(COLOR_HIGHLIGHT);

@@ -61,6 +61,7 @@ constexpr DWORD Text = WS_VISIBLE | SS_LEFT;
 
 // The children of the main window in the order the program builds them. The pages stand where the
 // page control's display area is; the first one is shown.
+// clang-format off
 const Row Rows[] = {
     {"BUTTON", Push, -1, 520, 352, 89, 25, "&Beenden", WindowFont, Plain},
     {"BUTTON", WS_VISIBLE | BS_GROUPBOX, -1, 8, 112, 497, 265, " Ergebnisse ", WindowFont, Plain},
@@ -91,6 +92,7 @@ const Row Rows[] = {
     {"BUTTON", Push, -1, 520, 166, 89, 25, "K&opieren", WindowFont, Plain},
     {"BUTTON", Push, -1, 520, 288, 89, 25, "&Hilfe", WindowFont, Plain},
 };
+// clang-format on
 const char* const Tabs[] = {"&Mailto:", "Nur &Unicode", "Kompletter mailto-&Link", "&JavaScript-Funktion"};
 
 HBRUSH CreamBrush = nullptr;
@@ -109,7 +111,8 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     {
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
-        const auto background = static_cast<Background>(GetWindowLongPtrA(reinterpret_cast<HWND>(lParam), GWLP_USERDATA));
+        const auto background =
+            static_cast<Background>(GetWindowLongPtrA(reinterpret_cast<HWND>(lParam), GWLP_USERDATA));
         if (background == Cream)
         {
             SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 234));

@@ -154,9 +154,9 @@ struct Expected
     const char* name;
     const char* windowClass;
     int left, top;
-    int width, height;  // 0: the size of its text (labels) or of its picture
+    int width, height; // 0: the size of its text (labels) or of its picture
     const char* caption;
-    const char* face;   // nullptr: pictures, no font
+    const char* face; // nullptr: pictures, no font
     int height_px;
     int weight;
     bool italic, underline;
@@ -164,6 +164,7 @@ struct Expected
     COLORREF textColour; // CLR_INVALID: the system's window-text colour
 };
 
+// clang-format off
 // The places, sizes, fonts and texts the box is laid out with (96 dots per inch).
 const Expected Layout[] = {
     {"Label1", "Static", 10, 8, 183, 24, "Tarnwerk", "Arial", 21, FW_BOLD, true, false, ANSI_CHARSET, Navy},
@@ -186,6 +187,7 @@ const Expected Layout[] = {
     {"Button1", "Button", 296, 168, 75, 22, "&OK", "MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET,
      CLR_INVALID},
 };
+// clang-format on
 
 TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
 {
@@ -244,8 +246,8 @@ TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
     std::vector<std::string> order;
     for (gui::Component* component : box->Components())
         order.push_back(component->Name());
-    const std::vector<std::string> declared = {"Label1", "Label2",   "Label3",    "Label4",  "Label5", "Image1",
-                                               "Label6", "urllabel", "Image2",    "urllabel2", "Button1", "XPMenu1"};
+    const std::vector<std::string> declared = {"Label1", "Label2",   "Label3", "Label4",    "Label5",  "Image1",
+                                               "Label6", "urllabel", "Image2", "urllabel2", "Button1", "XPMenu1"};
     EXPECT_EQ(declared, order);
 
     // The look is switched on and draws the button flat.
@@ -403,8 +405,8 @@ TEST_F(AboutBoxTest, OnlyTheTwoLinkLabelsShowHintsAndTheHandPointer)
         ASSERT_TRUE(SendMessageA(tooltip, TTM_ENUMTOOLSA, i, reinterpret_cast<LPARAM>(&info)));
         tools.emplace_back(reinterpret_cast<HWND>(info.uId), text);
     }
-    const std::vector<std::pair<HWND, std::string>> expected = {
-        {box->urllabel.Handle(), "AKSA im Internet..."}, {box->urllabel2.Handle(), "Tarnwerk im Internet..."}};
+    const std::vector<std::pair<HWND, std::string>> expected = {{box->urllabel.Handle(), "AKSA im Internet..."},
+                                                                {box->urllabel2.Handle(), "Tarnwerk im Internet..."}};
     EXPECT_EQ(expected, tools);
 
     HCURSOR hand = LoadCursor(nullptr, IDC_HAND);
@@ -462,11 +464,11 @@ TEST_F(AboutBoxTest, InfoShowsANewModalBoxCentredOverTheMainWindowWhereItIsNow)
         POINT main;     // the main window's place
         POINT expected; // the box's
     } cases[] = {
-        {{247, 240}, {366, 332}},
-        {{500, 60}, {619, 152}},
-        {{-400, 300}, {0, 392}}, // -400 + 119 = -281
-        {{100, -300}, {219, 0}}, // -300 + 92 = -208
-        {{-500, -350}, {0, 0}},  // -381, -258
+        {{247, 240}, {366, 332}}, // 247 + 119, 240 + 92
+        {{500, 60}, {619, 152}},  // 500 + 119, 60 + 92
+        {{-400, 300}, {0, 392}},  // -400 + 119 = -281
+        {{100, -300}, {219, 0}},  // -300 + 92 = -208
+        {{-500, -350}, {0, 0}},   // -381, -258
     };
     std::vector<HWND> seen;
     HWND main = Form1->Handle();

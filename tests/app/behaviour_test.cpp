@@ -24,7 +24,7 @@ class MainWindow : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        // The help file lies beside the test program, and the viewer resolves its bare name.
+        // The help file lies beside the test program, where the program takes it from.
         SetCurrentDirectoryA(ExeDirectory().c_str());
         ASSERT_TRUE(gui::App().Initialize().Ok());
         gui::App().SetTitle("Tarnwerk");
@@ -297,12 +297,53 @@ HWND FindHelpWindow()
     return FindWindowA("HH Parent", nullptr);
 }
 
-TEST_F(MainWindow, HelpOpensTheHelpFileAndShutdownClosesIt)
+// A folder of its own holding another tarnwerk.chm (the test fixture, titled "Hilfe-Testdatei"), made
+// the current folder for the object's lifetime.
+class ForeignHelpFolder
+{
+public:
+    ForeignHelpFolder()
+    {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        folder_ = std::string(temp) + "tarnwerk-foreign-help-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(folder_.c_str(), nullptr);
+        ok_ = CopyFileA((ExeDirectory() + "help-fixture.chm").c_str(), (folder_ + "\\tarnwerk.chm").c_str(),
+                        FALSE) &&
+              SetCurrentDirectoryA(folder_.c_str());
+    }
+    ForeignHelpFolder(const ForeignHelpFolder&) = delete;
+    ForeignHelpFolder& operator=(const ForeignHelpFolder&) = delete;
+    ~ForeignHelpFolder()
+    {
+        SetCurrentDirectoryA(ExeDirectory().c_str());
+        DeleteFileA((folder_ + "\\tarnwerk.chm").c_str());
+        RemoveDirectoryA(folder_.c_str());
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    std::string folder_;
+    bool ok_ = false;
+};
+
+std::string WindowTitle(HWND window)
+{
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof title);
+    return title;
+}
+
+TEST_F(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndShutdownClosesIt)
 {
     if (!tarnwerk::test::HelpBuilt)
         GTEST_SKIP() << "built without chmcmd: no help file";
     ASSERT_TRUE(gui::HtmlHelpUnits::Loaded()) << "the viewer is registered in every Wine prefix";
-    ASSERT_EQ(GetFileAttributesA("tarnwerk.chm") != INVALID_FILE_ATTRIBUTES, true) << "help file beside the test";
+    ASSERT_NE(GetFileAttributesA((ExeDirectory() + "tarnwerk.chm").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "help file beside the test";
+    // The current folder's tarnwerk.chm is not the program's help.
+    ForeignHelpFolder foreign;
+    ASSERT_TRUE(foreign.Ok());
     ASSERT_EQ(FindHelpWindow(), nullptr);
     ASSERT_NE(HelpSystemHook, nullptr) << "FormCreate installs the hook";
     EXPECT_EQ(gui::App().CurrentHelpSystem(), HelpSystemHook.get());
@@ -312,6 +353,7 @@ TEST_F(MainWindow, HelpOpensTheHelpFileAndShutdownClosesIt)
     for (int i = 0; i < 100 && !(help = FindHelpWindow()); ++i)
         FlushEvents(10, 50);
     ASSERT_NE(help, nullptr) << "a help window of class HH Parent";
+    EXPECT_EQ(WindowTitle(help), "Tarnwerk Hilfe") << "the caption of the program's own help file";
     EXPECT_EQ(GetWindow(help, GW_OWNER), nullptr) << "owned by the desktop, not by the main window";
 
     form.reset(); // FormDestroy

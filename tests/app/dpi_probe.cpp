@@ -2,7 +2,8 @@
 // into the file named by its argument: one line per window,
 //   dpi <LOGPIXELSY>
 //   textheight <line height of the window font>
-//   frame <left> <top>          client <width> <height>
+//   screen <width> <height>     work <left> <top> <right> <bottom>   (the primary monitor's work area)
+//   frame <left> <top> <right> <bottom>          client <width> <height>
 //   <name> <left> <top> <width> <height> <font height>   (place in the parent's client area)
 #include "app/Unit1.h"
 
@@ -41,7 +42,14 @@ int main(int argc, char** argv)
     RECT frame{}, client{};
     GetWindowRect(form->Handle(), &frame);
     GetClientRect(form->Handle(), &client);
-    std::fprintf(out, "frame %ld %ld\nclient %ld %ld\n", frame.left, frame.top, client.right, client.bottom);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    std::fprintf(out, "screen %d %d\nwork %ld %ld %ld %ld\n", GetSystemMetrics(SM_CXSCREEN),
+                 GetSystemMetrics(SM_CYSCREEN), monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right,
+                 monitor.rcWork.bottom);
+    std::fprintf(out, "frame %ld %ld %ld %ld\nclient %ld %ld\n", frame.left, frame.top, frame.right,
+                 frame.bottom, client.right, client.bottom);
     for (gui::Component* component : form->Components())
     {
         auto* control = dynamic_cast<gui::Control*>(component);

@@ -1,8 +1,9 @@
 // The main window on screens of 120 and 144 dots per inch: the window font grows in the ratio of
 // the resolutions, and since its line height is then no longer 13, every place, size and font of
-// the controls grows in the ratio of the new line height to 13; the frame keeps its place. The
-// resolution is read when a process starts, so a probe program builds the window in a process of
-// its own while the setting is changed.
+// the controls grows in the ratio of the new line height to 13; the frame keeps its place where it
+// fits on the screen, and moves in no further than needed where it does not. The resolution is read
+// when a process starts, so a probe program builds the window in a process of its own while the
+// setting is changed.
 #include "LayerTestKit.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,28 @@ TEST(DpiScaling, EveryPlaceSizeAndFontFollowsTheLineHeight)
         EXPECT_GT(lineHeight, 13) << "the window font did not grow";
         auto scaled = [&](int value) { return MulDiv(value, lineHeight, 13); };
 
-        EXPECT_EQ(r["frame"], (std::vector<int>{247, 240})) << "the frame keeps its place";
+        // The test display: 1024 x 768, no taskbar.
+        ASSERT_EQ(r["work"], (std::vector<int>{0, 0, 1024, 768}));
+        ASSERT_EQ(r["frame"].size(), 4u);
+        const int left = r["frame"][0], top = r["frame"][1], right = r["frame"][2], bottom = r["frame"][3];
+        SCOPED_TRACE("frame " + std::to_string(left) + "," + std::to_string(top) + " - " +
+                     std::to_string(right) + "," + std::to_string(bottom));
+        EXPECT_TRUE(left >= 0 && top >= 0 && right <= 1024 && bottom <= 768)
+            << "the whole frame on the screen";
+        // Each edge: the place of the definition, or moved in just as far as the screen's edge.
+        EXPECT_TRUE(left == 247 || right == 1024) << "moved further left than needed";
+        EXPECT_TRUE(top == 240 || bottom == 768) << "moved further up than needed";
+        if (dpi == 144)
+        {
+            // The client alone is 617 x 386 times the new line height over 13; text 16 pixels high
+            // takes 18 or more, so at least 854 x 534: wider than the 777 and higher than the 528
+            // that 1024 x 768 leaves right of and below 247, 240. The frame cannot stay there and
+            // ends at the right and bottom edges.
+            EXPECT_GT(right - left, 1024 - 247);
+            EXPECT_GT(bottom - top, 768 - 240);
+            EXPECT_EQ(right, 1024);
+            EXPECT_EQ(bottom, 768);
+        }
         EXPECT_EQ(r["client"], (std::vector<int>{scaled(617), scaled(386)}));
         for (const Design& d : Controls)
         {

@@ -13,10 +13,15 @@ Run through run-e2e.sh, which boots the prefix and sets WINEPREFIX and DISPLAY.
 import argparse
 import json
 import os
+import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
+
+import check_imports
 
 # Places of the controls in the main window's client area (the group boxes' offsets added).
 PLACES = {
@@ -63,6 +68,16 @@ PAGE_OUTPUTS = [("MailtoText", "MailtoPlain"), ("UnicodeText", "UnicodePlain"), 
 
 ES_MULTILINE = 0x4
 SAMPLE_ADDRESS = b"kontakt@example.com"
+# The caption of the help window: the [WINDOWS] entry of help/tarnwerk.hhp; the test fixture that
+# stands for another program's tarnwerk.chm has its own.
+HELP_TITLE = b"Tarnwerk Hilfe"
+MISSING_HELP = "Die Hilfedatei tarnwerk.chm wurde nicht gefunden. Sie gehört in den Ordner von tarnwerk.exe."
+# Not known DLLs, and loaded by the program at run time (the viewer by its registered full path, its
+# storage server and WIC for the GIF pictures through COM): the help viewer, its storage server, WIC.
+# Not planted: what the system DLLs load while the process starts, before any code of the program
+# runs, whatever the program does: Wine's user32 imports version and zlib1 (Windows' does not), and
+# Wine's comctl32 v6 loads uxtheme when it is attached.
+RUNTIME_DLLS = ["hhctrl.ocx", "itss.dll", "windowscodecs.dll"]
 
 
 class Failure(Exception):
@@ -220,14 +235,25 @@ class Session:
         self.proc = None
         self.pid = None
         self.hwnd = None
+        self.temp = tempfile.mkdtemp(prefix="tarnwerk-e2e-")
+
+    def folder(self, name, *files):
+        """A folder of the session's own, holding copies of `files` ((source, name) pairs)."""
+        path = os.path.join(self.temp, name)
+        os.makedirs(path, exist_ok=True)
+        for source, target in files:
+            shutil.copyfile(source, os.path.join(path, target))
+        return path
 
     # -- the program ---------------------------------------------------------------------------
-    def start(self):
+    def start(self, exe=None, cwd=None, env=None, stderr=subprocess.DEVNULL):
+        """Starts the program (the shipped exe unless another is named) in its own folder, or in `cwd`."""
+        exe = exe or self.args.exe
         self.end_leftovers()
         before = {w["pid"] for w in self.probe.tops()}
-        self.proc = subprocess.Popen(["wine", self.args.exe], cwd=os.path.dirname(self.args.exe),
+        self.proc = subprocess.Popen(["wine", exe], cwd=cwd or os.path.dirname(exe), env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
+                                     stderr=stderr, start_new_session=True)
 
         def main_window():
             for w in self.probe.tops():
@@ -250,19 +276,24 @@ class Session:
             if self.is_main(w):
                 self.probe.ask("terminate", w["pid"])
 
-    def stop(self):
+    def stop_program(self):
         if self.pid:
             try:
                 self.probe.ask("terminate", self.pid)
             except Failure:
                 pass
+            self.pid = None
         if self.proc:
             try:
                 self.proc.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+
+    def stop(self):
+        self.stop_program()
         self.probe.close()
+        shutil.rmtree(self.temp, ignore_errors=True)
 
     # -- reading ---------------------------------------------------------------------------------
     def window(self):
@@ -507,6 +538,93 @@ def test_help_and_end(s):
     s.pid = None
 
 
+def open_help(s):
+    s.press("BitBtnHelp")
+    return wait_for("the help window", lambda: s.boxes("HH Parent"), timeout=10)[0]
+
+
+def check_help_window(s, window):
+    """The program's own help file, with a navigation pane wide enough for contents and index."""
+    check_equal("help window caption", HELP_TITLE, raw(window["title"]))
+    controls = s.probe.ask("controls", window["hwnd"])["controls"]
+    trees = [c for c in controls if c["class"] == "SysTreeView32" and c["visible"]]
+    width = trees[0]["rect"][2] - trees[0]["rect"][0] if trees else 0
+    check(width >= 150, "width of the help window's contents tree", ">= 150", width)
+    tabs = [t["text"] for c in controls if c["class"] == "SysTabControl32" for t in c["items"]]
+    check(len(tabs) >= 2, "tabs of the navigation pane", "contents, index (and search)", tabs)
+
+
+def test_help_foreign_folder(s):
+    """Started from a folder that holds another tarnwerk.chm, Help opens the program's own."""
+    foreign = s.folder("fremd", (s.args.decoy_chm, "tarnwerk.chm"))
+    s.start(cwd=foreign)
+    check_help_window(s, open_help(s))
+
+
+def test_help_cyrillic_folder(s):
+    """In a folder whose name Windows-1252 cannot write, Help finds the file beside the exe."""
+    program = s.folder("Программа", (s.args.exe, "tarnwerk.exe"),
+                       (s.args.chm, "tarnwerk.chm"))
+    s.start(exe=os.path.join(program, "tarnwerk.exe"), cwd=s.folder("anderswo"))
+    check_help_window(s, open_help(s))
+
+
+def test_help_missing(s):
+    """Without tarnwerk.chm beside the exe, Help warns, although the current folder holds one."""
+    program = s.folder("ohne-hilfe", (s.args.exe, "tarnwerk.exe"))
+    s.start(exe=os.path.join(program, "tarnwerk.exe"), cwd=s.folder("fremd", (s.args.decoy_chm, "tarnwerk.chm")))
+    s.press("BitBtnHelp")
+    box = wait_for("the warning box", lambda: s.boxes("#32770"))[0]
+    check_equal("warning box caption", b"Warnung", raw(box["title"]))
+    check_equal("warning box text", MISSING_HELP.encode("cp1252"), raw(box.get("message", "")))
+    controls = s.probe.ask("controls", box["hwnd"])["controls"]
+    buttons = [raw(c["text"]) for c in controls if c["class"].lower() == "button" and c["visible"]]
+    check_equal("buttons of the warning box", [b"OK"], buttons)
+    icon = {}
+    try:
+        wait_for("the warning icon", lambda: (icon.update(s.probe.ask("icon", box["hwnd"])), icon["icon"] == "warning")[1],
+                 timeout=3)
+    except Failure:
+        check_equal("icon of the warning box", "warning", icon)
+    check_equal("help windows", [], s.boxes("HH Parent"))
+    s.key("Return")
+    wait_for("the warning box to close", lambda: not s.boxes("#32770"))
+    check_equal("the program runs on", None, s.proc.poll())
+
+
+def test_planted_dlls(s):
+    """DLLs planted beside the exe, under every name it imports outside the known DLLs and every name
+    it loads at run time, with the native DLL preferred as Windows prefers it: none is loaded."""
+    names, _ = check_imports.imports(s.args.objdump, s.args.exe)
+    planted = [n for n in names if check_imports.stem(n) not in check_imports.ALLOWED] + RUNTIME_DLLS
+    program = s.folder("Downloads", (s.args.exe, "tarnwerk.exe"), (s.args.chm, "tarnwerk.chm"),
+                       *[(s.args.planted, n) for n in planted])
+    env = dict(os.environ)
+    env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "") + ";" + ",".join(
+        re.sub(r"\.dll$", "", n.lower()) for n in planted) + "=n,b"
+    env["WINEDEBUG"] = "-all,+loaddll"
+    trace_path = os.path.join(s.temp, "loaddll.txt")
+    failure = None
+    with open(trace_path, "wb") as trace:
+        try:
+            s.start(exe=os.path.join(program, "tarnwerk.exe"), env=env, stderr=trace)
+            open_help(s)  # the viewer's own parts are loaded by the time its window shows
+        except Failure as error:
+            failure = error  # a planted DLL that breaks the start is reported below
+        finally:
+            s.stop_program()
+    folder = subprocess.run(["winepath", "-w", program], check=True, capture_output=True,
+                            text=True).stdout.strip().lower() + "\\"
+    text = open(trace_path, "rb").read().decode("utf-8", "replace")
+    loaded = [p.replace("\\\\", "\\") for p in re.findall(r'Loaded L"(.*?)" at ', text)]
+    here = sorted({os.path.basename(p.replace("\\", "/")).lower() for p in loaded if p.lower().startswith(folder)})
+    # The exe itself shows that the trace names what is loaded from the folder.
+    check("tarnwerk.exe" in here, "modules loaded from the program's folder", "tarnwerk.exe", here)
+    check_equal(f"planted DLLs loaded (planted: {planted})", [], [n for n in here if n != "tarnwerk.exe"])
+    if failure:
+        raise failure
+
+
 TESTS = {
     "window": test_window,
     "tab_order": test_tab_order,
@@ -515,6 +633,10 @@ TESTS = {
     "sample_address": test_sample_address,
     "about_box": test_about_box,
     "help_and_end": test_help_and_end,
+    "help_foreign_folder": test_help_foreign_folder,
+    "help_cyrillic_folder": test_help_cyrillic_folder,
+    "help_missing": test_help_missing,
+    "planted_dlls": test_planted_dlls,
 }
 
 
@@ -524,9 +646,13 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--encode-cli", required=True)
     parser.add_argument("--lang", choices=sorted(CAPTIONS), default="de")
+    parser.add_argument("--decoy-chm", help="another help file, to stand in a foreign folder as tarnwerk.chm")
+    parser.add_argument("--planted", help="a DLL to plant beside the exe under other names")
+    parser.add_argument("--objdump", help="objdump of the cross toolchain, to read the import table")
     parser.add_argument("tests", nargs="*", default=sorted(TESTS))
     args = parser.parse_args()
     args.exe = os.path.abspath(args.exe)
+    args.chm = os.path.join(os.path.dirname(args.exe), "tarnwerk.chm")
 
     failed = []
     for name in args.tests:

@@ -8,6 +8,7 @@
 //   focus <hwnd>            focused and active window of the thread that owns <hwnd>
 //   clip                    CF_TEXT of the clipboard as hex, and the formats it holds
 //   setclip <hex>           puts CF_TEXT on the clipboard (a marker, so a copy that does nothing shows)
+//   icon <hwnd>             which system icon the message box <hwnd> shows, told by its pixels
 //   foreground <hwnd>       brings the window to the foreground (the start of a test, as a click would)
 //   terminate <pid>         ends a process (clean-up after a failed test)
 //   quit
@@ -309,6 +310,103 @@ std::string Focus(HWND hwnd)
            Number((info.flags & GUI_INMENUMODE) ? 1 : 0) + "}";
 }
 
+BOOL CALLBACK FindIconStatic(HWND hwnd, LPARAM param)
+{
+    if (lstrcmpiA(ClassName(hwnd).c_str(), "Static") == 0 && (GetWindowLongA(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        *reinterpret_cast<HWND*>(param) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The pixels of a w x h area, top-down, as 0x00RRGGBB.
+class Canvas
+{
+public:
+    Canvas(int w, int h) : dc_(CreateCompatibleDC(nullptr)), w_(w), h_(h)
+    {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bits_ = static_cast<DWORD*>(bits);
+        old_ = SelectObject(dc_, bitmap_);
+    }
+    ~Canvas()
+    {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    HDC Dc() const { return dc_; }
+    DWORD Pixel(int i) const
+    {
+        GdiFlush();
+        return bits_[i] & 0xFFFFFF;
+    }
+    void Fill(DWORD colour)
+    {
+        GdiFlush();
+        for (int i = 0; i < w_ * h_; ++i)
+            bits_[i] = colour;
+    }
+
+private:
+    HDC dc_;
+    int w_, h_;
+    HBITMAP bitmap_ = nullptr;
+    DWORD* bits_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+// Another process's icon handles mean nothing here, so each system icon is drawn by this process on
+// the background the box shows (its corner pixel: the icons leave the corners clear) and compared
+// with the screen's pixels. "icon" names the one that matches exactly, or "none".
+std::string BoxIcon(HWND box)
+{
+    HWND icon = nullptr;
+    EnumChildWindows(box, FindIconStatic, reinterpret_cast<LPARAM>(&icon));
+    if (!icon || !IsWindowVisible(icon))
+        return "{\"icon\":\"none\",\"why\":\"no icon static\"}";
+    RECT r = {};
+    GetWindowRect(icon, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return "{\"icon\":\"none\",\"why\":\"empty icon static\"}";
+    Canvas shown(w, h);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shown.Dc(), 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    const DWORD background = shown.Pixel(0);
+    struct Candidate
+    {
+        const char* name;
+        LPCSTR id;
+    };
+    const Candidate candidates[] = {{"information", IDI_ASTERISK}, {"warning", IDI_EXCLAMATION},
+                                    {"error", IDI_HAND}, {"question", IDI_QUESTION}};
+    std::string name = "none", differing = "{";
+    for (const Candidate& c : candidates) {
+        Canvas drawn(w, h);
+        drawn.Fill(background);
+        DrawIconEx(drawn.Dc(), 0, 0, LoadIconA(nullptr, c.id), 0, 0, 0, nullptr, DI_NORMAL);
+        int differ = 0;
+        for (int i = 0; i < w * h; ++i)
+            differ += drawn.Pixel(i) != shown.Pixel(i);
+        if (differ == 0)
+            name = c.name;
+        differing += std::string(differing.size() > 1 ? "," : "") + Json(c.name) + ":" + Number(differ);
+    }
+    return "{\"icon\":" + Json(name) + ",\"size\":[" + Number(w) + "," + Number(h) + "],\"differing\":" +
+           differing + "}}";
+}
+
 std::string Foreground(HWND hwnd)
 {
     // Windows lets only the foreground process hand the foreground on; Wine is lenient, and the
@@ -357,6 +455,8 @@ std::string Run(std::vector<char*>& args)
         return Clip();
     if (command == "setclip")
         return SetClip(Unhex(arg ? arg : ""));
+    if (command == "icon")
+        return BoxIcon(ParseHandle(arg));
     if (command == "foreground")
         return Foreground(ParseHandle(arg));
     if (command == "terminate")

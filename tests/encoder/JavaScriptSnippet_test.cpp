@@ -11,7 +11,9 @@ namespace
 
 using tarnwerk::BuildJavaScriptSnippet;
 using tarnwerk::testing::EvaluateWriteLine;
+using tarnwerk::testing::ReadQuotedAttributeValue;
 using tarnwerk::testing::ReadVarLine;
+using tarnwerk::testing::ReadWrittenLink;
 
 const std::string kWriteHead = "   document.write('<a href=\\\"mailto:'+prefix+'@'+domain+'\\\">";
 
@@ -32,6 +34,7 @@ TEST(BuildJavaScriptSnippet, SevenLinesSpelledOut)
 }
 
 // Plain text goes into the literals unchanged; the rows say which rule each one shows.
+// (A second "@" is the one exception: it is hidden from page scanners, see the next test.)
 TEST(BuildJavaScriptSnippet, SplitAndLinkText)
 {
     // clang-format off
@@ -48,7 +51,7 @@ TEST(BuildJavaScriptSnippet, SplitAndLinkText)
     } rows[] = {
         {"no @: empty prefix, whole address as domain", "abc", "", false, "", "", "abc", "'+prefix+'"},
         {"leading @: empty prefix", "@abc", "", false, "", "", "abc", "'+prefix+'"},
-        {"split at the first of two @", "a@b@c", "", false, "", "a", "b@c", "'+prefix+'"},
+        {"split at the first of two @", "a@b@c", "", false, "", "a", "b\\x40c", "'+prefix+'"},
         {"trailing @: empty domain", "a@", "", false, "", "a", "", "'+prefix+'"},
         {"subject follows the domain", "a@b", "?subject=x%20y", false, "", "a", "b?subject=x%20y", "'+prefix+'"},
         {"name with blanks as typed", "a@b", "", true, " Mr. Example ", "a", "b", " Mr. Example "},
@@ -66,7 +69,8 @@ TEST(BuildJavaScriptSnippet, SplitAndLinkText)
     }
 }
 
-// Typed text that would end a literal or the script element is escaped, and only that.
+// Typed text that would end a literal, the script element or the href that the script writes is
+// escaped, and every typed "@"; nothing else.
 TEST(BuildJavaScriptSnippet, EscapesWhatWouldEndALiteral)
 {
     // clang-format off
@@ -84,10 +88,20 @@ TEST(BuildJavaScriptSnippet, EscapesWhatWouldEndALiteral)
          "\\\">O\\'Brien</a>');"},
         {"apostrophe in the address stays: its literals are double-quoted", "o'b@c'd", "", "n",
          "   var prefix =\"o'b\";", "   var domain =\"c'd\";", "\\\">n</a>');"},
-        {"double quote and backslash in the address", "a\"\\@b\\\"", "", "n", "   var prefix =\"a\\\"\\\\\";",
-         "   var domain =\"b\\\\\\\"\";", "\\\">n</a>');"},
-        {"double quote stays and backslash doubles in the name", "a@b", "", "x\"y\\", "   var prefix =\"a\";",
-         "   var domain =\"b\";", "\\\">x\"y\\\\</a>');"},
+        {"double quote in the address as &quot;, backslash doubled", "a\"\\@b\\\"", "", "n",
+         "   var prefix =\"a&quot;\\\\\";", "   var domain =\"b\\\\&quot;\";", "\\\">n</a>');"},
+        {"& in address and subject as &amp;, as the character-reference pages' href reads", "r&d@b",
+         "?subject=a&body=c", "n", "   var prefix =\"r&amp;d\";", "   var domain =\"b?subject=a&amp;body=c\";",
+         "\\\">n</a>');"},
+        {"typed references stay text: each byte is escaped once", "&quot;\"&@&amp;", "", "n",
+         "   var prefix =\"&amp;quot;&quot;&amp;\";", "   var domain =\"&amp;amp;\";", "\\\">n</a>');"},
+        {"@ in domain, subject and name as \\x40; a backslash before it doubles on its own", "a@b@c\\@d",
+         "?subject=x@y", "me@here \\@", "   var prefix =\"a\";", "   var domain =\"b\\x40c\\\\\\x40d?subject=x\\x40y\";",
+         "\\\">me\\x40here \\\\\\x40</a>');"},
+        {"a typed \\x40 is text: its backslash doubles", "a@b", "", "\\x40", "   var prefix =\"a\";",
+         "   var domain =\"b\";", "\\\">\\\\x40</a>');"},
+        {"double quote and & stay in the name, which is markup; backslash doubles", "a@b", "", "x\"y\\&z",
+         "   var prefix =\"a\";", "   var domain =\"b\";", "\\\">x\"y\\\\&z</a>');"},
         {"</ in address, subject and name", "</script>@</b", "?subject=</x", "</script>",
          "   var prefix =\"<\\/script>\";", "   var domain =\"<\\/b?subject=<\\/x\";",
          "\\\"><\\/script></a>');"},
@@ -108,7 +122,8 @@ TEST(BuildJavaScriptSnippet, EscapesWhatWouldEndALiteral)
     }
 }
 
-// Read as a browser reads them, the literals hold exactly what was typed.
+// Read as a browser reads them (the literals by its JavaScript parser, the link they write by its HTML
+// parser), the script links to exactly what was typed, and its source holds no typed "@".
 TEST(BuildJavaScriptSnippet, LiteralsReadBackAsTyped)
 {
     // clang-format off
@@ -126,6 +141,9 @@ TEST(BuildJavaScriptSnippet, LiteralsReadBackAsTyped)
         {"\\", "\\", "", true, "\\"},
         {"a\r\nb", "\n", "?subject=\r", true, "\r\n"},
         {"'+prefix+'", "x", "", false, "ignored'"},
+        {"r&d", "a&amp;b&quot;@c@", "?subject=&lt;&#64;&body=x@y", true, "kontakt@example.com"},
+        {"\\x40\\\"\\&", "@\\@\\\\@", "?subject=\\x40", true, "\\@@\\x40&quot;"},
+        {"&quot;", "&&\"\"", "", false, ""},
     };
     // clang-format on
     for (const Row& row : rows)
@@ -137,18 +155,29 @@ TEST(BuildJavaScriptSnippet, LiteralsReadBackAsTyped)
         const auto domain = ReadVarLine(lines[3], "domain");
         ASSERT_TRUE(prefix) << lines[2];
         ASSERT_TRUE(domain) << lines[3];
-        EXPECT_EQ(*prefix, row.local);
-        EXPECT_EQ(*domain, row.domain + row.subjectQuery);
+        // The two values go into the href that line 5 writes.
+        EXPECT_EQ(ReadQuotedAttributeValue(*prefix), row.local);
+        EXPECT_EQ(ReadQuotedAttributeValue(*domain), row.domain + row.subjectQuery);
         const auto written = EvaluateWriteLine(lines[4], *prefix, *domain);
         ASSERT_TRUE(written) << lines[4];
-        const std::string linkText = row.nameEnabled ? row.name : row.local;
-        EXPECT_EQ(*written, "<a href=\"mailto:" + address + row.subjectQuery + "\">" + linkText + "</a>");
+        const auto link = ReadWrittenLink(*written);
+        ASSERT_TRUE(link) << *written;
+        EXPECT_EQ(link->href, "mailto:" + address + row.subjectQuery);
+        // Without a name the script writes the prefix value, whose &amp; and &quot; read as typed in
+        // text as well.
+        EXPECT_EQ(link->text, row.nameEnabled ? row.name : *prefix);
+        if (!row.nameEnabled)
+            EXPECT_EQ(ReadQuotedAttributeValue(link->text), row.local);
         for (std::size_t i = 2; i < 5; ++i)
         {
             std::string line = lines[i];
             if (i == 4)
-                line.erase(line.size() - 7, 4); // the fixed "</a>" before "');"
+            {
+                line.erase(line.size() - 7, 4);  // the fixed "</a>" before "');"
+                line.erase(line.find("'@'"), 3); // the fixed "@" that joins prefix and domain
+            }
             EXPECT_EQ(line.find("</"), std::string::npos) << line;
+            EXPECT_EQ(line.find('@'), std::string::npos) << line;
         }
     }
 }

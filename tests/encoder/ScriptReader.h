@@ -1,12 +1,13 @@
 // Independent readers for what the engine writes, used by the tests and the fuzz harness:
 // character references back to bytes, and the script block's lines read the way a browser's
-// JavaScript parser reads them.
+// JavaScript parser reads them, with the link they write read the way its HTML parser reads it.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarnwerk::testing
 {
@@ -203,6 +204,66 @@ inline std::optional<std::string> EvaluateWriteLine(std::string_view line, std::
     if (line.substr(pos) != ");")
         return std::nullopt;
     return written;
+}
+
+// The text of a double-quoted attribute value as the HTML parser reads it, for a value that holds
+// "&" only as the start of &amp; or &quot;. Any other "&" (which the parser might take for another
+// reference) and a raw double quote (which would end the value) fail the read.
+inline std::optional<std::string> ReadQuotedAttributeValue(std::string_view text)
+{
+    std::string value;
+    std::size_t pos = 0;
+    while (pos < text.size())
+    {
+        if (text[pos] == '"')
+            return std::nullopt;
+        if (text[pos] != '&')
+        {
+            value.push_back(text[pos++]);
+        }
+        else if (text.substr(pos, 5) == "&amp;")
+        {
+            value.push_back('&');
+            pos += 5;
+        }
+        else if (text.substr(pos, 6) == "&quot;")
+        {
+            value.push_back('"');
+            pos += 6;
+        }
+        else
+        {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+struct WrittenLink
+{
+    std::string href; // as the browser reads the attribute
+    std::string text; // as written: markup
+};
+
+// The link that the script's last line writes, "<a href=" + double quote + value + double quote +
+// ">" + text + "</a>" and nothing else.
+inline std::optional<WrittenLink> ReadWrittenLink(std::string_view written)
+{
+    constexpr std::string_view head = "<a href=\"";
+    constexpr std::string_view tail = "</a>";
+    if (written.substr(0, head.size()) != head)
+        return std::nullopt;
+    const std::size_t close = written.find('"', head.size());
+    if (close == std::string_view::npos || written.substr(close, 2) != "\">")
+        return std::nullopt;
+    const std::size_t textStart = close + 2;
+    if (written.size() < textStart + tail.size() || written.substr(written.size() - tail.size()) != tail)
+        return std::nullopt;
+    auto href = ReadQuotedAttributeValue(written.substr(head.size(), close - head.size()));
+    if (!href)
+        return std::nullopt;
+    return WrittenLink{std::move(*href),
+                       std::string(written.substr(textStart, written.size() - textStart - tail.size()))};
 }
 
 } // namespace tarnwerk::testing

@@ -20,7 +20,9 @@ namespace
 using namespace tarnwerk;
 using tarnwerk::testing::DecodeCharRefs;
 using tarnwerk::testing::EvaluateWriteLine;
+using tarnwerk::testing::ReadQuotedAttributeValue;
 using tarnwerk::testing::ReadVarLine;
+using tarnwerk::testing::ReadWrittenLink;
 
 #define FUZZ_CHECK(condition)                                                                                \
     do                                                                                                       \
@@ -89,7 +91,8 @@ void CheckEncode(const EncodeRequest& request)
     FUZZ_CHECK(DecodeCharRefs(r.LinkText.substr(head.size(), r.LinkText.size() - head.size() - 4)) ==
                plainName);
 
-    // The script, read as a browser reads it, holds exactly what was typed.
+    // The script, read as a browser reads it, links to exactly what was typed: the literals by its
+    // JavaScript parser, the href they are written into by its HTML parser.
     const auto& lines = r.JavaScriptLines;
     FUZZ_CHECK(lines == BuildJavaScriptSnippet(address, query, nameOn, request.Name));
     FUZZ_CHECK(lines[0] == "<script language=\"JavaScript\">" && lines[1] == "<!--");
@@ -99,11 +102,17 @@ void CheckEncode(const EncodeRequest& request)
     const std::string domain = (at == std::string::npos ? address : address.substr(at + 1)) + query;
     const auto prefix = ReadVarLine(lines[2], "prefix");
     const auto domainValue = ReadVarLine(lines[3], "domain");
-    FUZZ_CHECK(prefix && *prefix == local);
-    FUZZ_CHECK(domainValue && *domainValue == domain);
-    const auto written = EvaluateWriteLine(lines[4], local, domain);
-    FUZZ_CHECK(written && *written == "<a href=\"mailto:" + local + "@" + domain + "\">" +
-                                          (nameOn ? request.Name : local) + "</a>");
+    FUZZ_CHECK(prefix && ReadQuotedAttributeValue(*prefix) == local);
+    FUZZ_CHECK(domainValue && ReadQuotedAttributeValue(*domainValue) == domain);
+    const auto written = EvaluateWriteLine(lines[4], *prefix, *domainValue);
+    FUZZ_CHECK(written);
+    const auto link = ReadWrittenLink(*written);
+    FUZZ_CHECK(link && link->href == "mailto:" + local + "@" + domain);
+    // Without a name the prefix value is the link text; its &amp; and &quot; read as typed there too.
+    FUZZ_CHECK(link->text == (nameOn ? request.Name : *prefix));
+    // No typed "@" survives for a harvester: only the fixed one that joins prefix and domain.
+    FUZZ_CHECK(lines[2].find('@') == std::string::npos && lines[3].find('@') == std::string::npos);
+    FUZZ_CHECK(lines[4].find('@') == lines[4].rfind('@') && lines[4].find("'@'") != std::string::npos);
     // No typed "</" survives: only the fixed "</a>" before "');" and the closing "</script>".
     FUZZ_CHECK(lines[2].find("</") == std::string::npos && lines[3].find("</") == std::string::npos);
     FUZZ_CHECK(lines[4].find("</") == lines[4].size() - 7);

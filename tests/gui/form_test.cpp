@@ -1,13 +1,13 @@
 // The layer's forms under Wine: building from a definition table, the create and destroy events,
 // the dispatch boundary with its error box, hints, modal showing and the keys the layer handles.
 #include "gui/Application.h"
-#include "gui/PushButton.h"
 #include "gui/CheckBox.h"
 #include "gui/EditField.h"
 #include "gui/Form.h"
 #include "gui/GlyphButton.h"
 #include "gui/GroupBox.h"
 #include "gui/Label.h"
+#include "gui/PushButton.h"
 #include "gui/TextArea.h"
 #include "gui/XPMenu.h"
 
@@ -55,7 +55,8 @@ public:
 
     void FormCreate(gui::Component& sender)
     {
-        log.push_back("create:" + sender.Name() + (Edit.Handle() && Caption.Handle() && Look.Active() ? ":all" : ":missing"));
+        log.push_back("create:" + sender.Name() +
+                      (Edit.Handle() && Caption.Handle() && Look.Active() ? ":all" : ":missing"));
         if (failInCreate_)
             gui::App().ShowError("kaputt beim Erzeugen");
     }
@@ -286,7 +287,7 @@ TEST(ErrorText, PeriodOnlyAfterCharactersSortingAfterIt)
         {"Wirklich?", "Wirklich?."}, // '?' (0x3F)
         {"Größe ä", "Größe ä."},     // bytes above 127 compare unsigned ("ä" is 0xE4)
         {"Straße", "Straße."},
-        {"", ""},                    // nothing to end with a period
+        {"", ""}, // nothing to end with a period
     };
     for (const Case& c : cases)
         EXPECT_EQ(gui::Application::ErrorText(c.message), c.shown) << "message \"" << c.message << "\"";

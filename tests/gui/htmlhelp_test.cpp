@@ -273,6 +273,74 @@ TEST_F(HtmlHelpTest, DisplayTopicOpensHelpWindowAndCloseAllClosesIt)
     }
 }
 
+// The wide entry point takes a full path in a folder whose name Windows-1252 cannot write
+// ("Проверка", Cyrillic): the ANSI path of that folder would hold question marks.
+TEST_F(HtmlHelpTest, WideEntryPointOpensAFileInAFolderWithACyrillicName)
+{
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring folder = std::wstring(temp) + L"\u041f\u0440\u043e\u0432\u0435\u0440\u043a\u0430-" +
+                                std::to_wstring(GetCurrentProcessId());
+    const std::wstring file = folder + L"\\hilfe.chm";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::string fixture = FixtureHelpFile();
+    ASSERT_TRUE(CopyFileW(std::wstring(fixture.begin(), fixture.end()).c_str(), file.c_str(), FALSE));
+
+    HWND window =
+        gui::HtmlHelpUnits::HtmlHelpW(GetDesktopWindow(), file.c_str(), gui::HtmlHelpUnits::kDisplayTopic, 0);
+    FlushEvents();
+    EXPECT_NE(window, nullptr);
+    EXPECT_EQ(HelpWindows(), std::vector<HWND>{window});
+    char title[128] = {};
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ(title, "Hilfe-Testdatei") << "the title of the project's window";
+
+    gui::HtmlHelpUnits::HtmlHelpA(nullptr, nullptr, gui::HtmlHelpUnits::kCloseAll, 0);
+    FlushEvents();
+    EXPECT_TRUE(HelpWindows().empty());
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// Only an existing file in the exe's own folder is named, whatever the current folder holds.
+TEST_F(HtmlHelpTest, FileBesideProgramNamesOnlyAnExistingFileInTheExeFolder)
+{
+    if (!tarnwerk::test::HelpBuilt)
+        GTEST_SKIP() << "built without chmcmd: no help file";
+    const std::string fixture = FixtureHelpFile(); // beside this test program
+    EXPECT_EQ(gui::HtmlHelpUnits::FileBesideProgram(L"help-fixture.chm"),
+              std::wstring(fixture.begin(), fixture.end()));
+
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string other = std::string(temp) + "tarnwerk-beside-" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(fixture.c_str(), (other + "\\only-here.chm").c_str(), FALSE));
+    ASSERT_TRUE(SetCurrentDirectoryA(other.c_str()));
+    struct Case
+    {
+        const wchar_t* name;
+        const char* why;
+    };
+    const Case missing[] = {
+        {L"only-here.chm", "in the current folder, not beside the exe"},
+        {L"no-such-file.chm", "nowhere"},
+    };
+    for (const Case& c : missing)
+        EXPECT_EQ(gui::HtmlHelpUnits::FileBesideProgram(c.name), std::wstring()) << c.why;
+    // A folder of that name beside the exe is no file either.
+    const std::string besideFolder = ExeDirectory() + "tarnwerk-folder.chm";
+    ASSERT_TRUE(CreateDirectoryA(besideFolder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(gui::HtmlHelpUnits::FileBesideProgram(L"tarnwerk-folder.chm"), std::wstring()) << "a folder";
+    RemoveDirectoryA(besideFolder.c_str());
+
+    SetCurrentDirectoryA(startDirectory_.c_str());
+    DeleteFileA((other + "\\only-here.chm").c_str());
+    RemoveDirectoryA(other.c_str());
+}
+
 TEST_F(HtmlHelpTest, HookInstallsItselfAndGivesThePreviousHandlerBack)
 {
     FakeHost host;

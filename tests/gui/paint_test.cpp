@@ -1,9 +1,9 @@
 // The flat look as painted: each control rendered through its PaintContent (WM_PRINTCLIENT, or
 // WM_PRINT for the frame of an edit field) into a memory bitmap, with and without the look.
-#include "gui/GlyphButton.h"
 #include "gui/CheckBox.h"
 #include "gui/EditField.h"
 #include "gui/Form.h"
+#include "gui/GlyphButton.h"
 #include "gui/GroupBox.h"
 #include "gui/Picture.h"
 #include "gui/XPMenu.h"

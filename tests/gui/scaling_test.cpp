@@ -2,8 +2,8 @@
 // font the system substitutes for its face has another line height than the one it was laid out
 // for (other resolutions are covered by the main window's test at 120 and 144 dots per inch).
 #include "gui/Application.h"
-#include "gui/PushButton.h"
 #include "gui/Form.h"
+#include "gui/PushButton.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,10 @@
   window definition's caption is there;
 - the pages name the four result pages, the input fields and every keyboard key of the program;
 - every internal link (href, src, the Local entries of contents and index) leads to a file in the chm;
-- each encoded example, read as HTML, says what the plain text below it says.
+- each encoded example, read as HTML, says what the plain text below it says;
+- the names of contents and index entries are plain Windows-1252 text (the viewer shows a sitemap
+  parameter as it stands, so a character reference would appear raw);
+- the default window has a navigation pane wide enough to show contents and index.
 """
 
 import html
@@ -55,6 +58,30 @@ def system_entries(data):
         entries[code] = data[pos + 4:pos + 4 + length]
         pos += 4 + length
     return entries
+
+
+def window_definitions(data, strings):
+    """The #WINDOWS file: an entry count and size, then one fixed-size entry per window definition.
+
+    The fields used here (the layout of the viewer's HH_WINTYPE): at 0x08 the window's name (an
+    offset into #STRINGS), at 0x10 its properties, at 0x20 its place as left, top, right, bottom, at
+    0x4C the width of its navigation pane.
+    """
+    windows = {}
+    if len(data) < 8:
+        return windows
+    count, size = struct.unpack_from("<II", data, 0)
+    for index in range(count):
+        entry = data[8 + index * size:8 + (index + 1) * size]
+        if len(entry) < 0x50:
+            break
+        name_at, = struct.unpack_from("<I", entry, 0x08)
+        name = strings[name_at:].split(b"\0")[0].decode("cp1252")
+        properties, = struct.unpack_from("<I", entry, 0x10)
+        left, top, right, bottom = struct.unpack_from("<4i", entry, 0x20)
+        nav_width, = struct.unpack_from("<I", entry, 0x4C)
+        windows[name] = {"properties": properties, "width": right - left, "nav_width": nav_width}
+    return windows
 
 
 def system_text(entries, code):
@@ -119,6 +146,22 @@ def main():
         check(got == want, "#SYSTEM %s: %r, expected %r" % (what, got, want))
     check(options["Default topic"] in content, "default topic %s is not in the chm" % options["Default topic"])
     check(b"Tarnwerk Hilfe" in content.get("#STRINGS", b""), "window caption 'Tarnwerk Hilfe' not in #STRINGS")
+
+    # A tri-pane window (HHWIN_PROP_TRI_PANE) whose navigation pane takes between a quarter and half
+    # of its width: with no width given the viewer draws the pane 0 pixels wide.
+    windows = window_definitions(content.get("#WINDOWS", b""), content.get("#STRINGS", b""))
+    window = windows.get(options.get("Default Window"))
+    check(window is not None, "default window %r not in #WINDOWS: %r" % (options.get("Default Window"), windows))
+    if window:
+        check(window["properties"] & 0x20, "default window is no tri-pane window: properties %#x" % window["properties"])
+        check(window["width"] / 4 <= window["nav_width"] <= window["width"] / 2,
+              "navigation pane width %d, expected between %d and %d (a quarter and half of the window's %d)"
+              % (window["nav_width"], window["width"] // 4, window["width"] // 2, window["width"]))
+
+    for name in (options["Contents file"], options["Index file"]):
+        for value in re.findall(rb'<param name="Name" value="([^"]*)"', content.get(name, b""), re.I):
+            check(re.search(rb"&#?\w+;", value) is None,
+                  "%s: entry name %r holds a character reference; the viewer shows it raw" % (name, value))
 
     pages = {n: d.decode("cp1252") for n, d in content.items() if n.endswith(".htm")}
     for name, page in pages.items():

@@ -213,7 +213,8 @@ public:
     {
         Fill(RGB(1, 2, 3));
         if (withFrame)
-            SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc_.Get()), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+            SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc_.Get()),
+                         PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
         else
             SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_.Get()), PRF_CLIENT | PRF_ERASEBKGND);
         GdiFlush();

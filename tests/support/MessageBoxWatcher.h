@@ -22,6 +22,7 @@ enum class MessageBoxIcon
 
 inline const char* ToString(MessageBoxIcon icon)
 {
+    // clang-format off
     switch (icon)
     {
     case MessageBoxIcon::None: return "none";
@@ -31,6 +32,7 @@ inline const char* ToString(MessageBoxIcon icon)
     case MessageBoxIcon::Question: return "question";
     case MessageBoxIcon::Other: return "other";
     }
+    // clang-format on
     return "?";
 }
 

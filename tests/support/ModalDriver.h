@@ -13,7 +13,9 @@ namespace tarnwerk::test
 // Drives a modal window from inside its modal loop: a WH_CBT hook sees a window activated that
 // `isBox` accepts, then the steps run one after another from timer callbacks while the window's
 // loop dispatches. Should a step sequence leave the window open, a last timer hands it to `force`,
-// which must end the modal loop, so that no test can hang; Forced() tells.
+// which must end the modal loop, so that no test can hang; Forced() tells. A window that is shown
+// without ever being activated (another program holding the foreground) is picked up by a slower
+// timer that looks for it among the thread's windows.
 class ModalDriver
 {
 public:
@@ -24,11 +26,14 @@ public:
           hook_(SetWindowsHookExA(WH_CBT, &ModalDriver::Hook, nullptr, GetCurrentThreadId()))
     {
         current_ = this;
+        watchdog_ = SetTimer(nullptr, 0, 2000, &ModalDriver::Watch);
     }
     ~ModalDriver()
     {
         if (timer_)
             KillTimer(nullptr, timer_);
+        if (watchdog_)
+            KillTimer(nullptr, watchdog_);
         UnhookWindowsHookEx(hook_);
         current_ = nullptr;
     }
@@ -60,6 +65,18 @@ private:
         boxes_.push_back(window);
         next_ = 0;
         Schedule(50);
+    }
+
+    static void CALLBACK Watch(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (current_)
+            EnumThreadWindows(GetCurrentThreadId(), &ModalDriver::Visit, 0);
+    }
+    static BOOL CALLBACK Visit(HWND window, LPARAM)
+    {
+        if (current_ && IsWindowVisible(window))
+            current_->Activated(window);
+        return TRUE;
     }
 
     void Schedule(UINT delay)
@@ -108,6 +125,7 @@ private:
     std::vector<HWND> boxes_;
     size_t next_ = 0;
     UINT_PTR timer_ = 0;
+    UINT_PTR watchdog_ = 0;
     bool forced_ = false;
 };
 

@@ -76,9 +76,9 @@ inline PictureData DecodeWithWic(const std::string& bytes)
             out.argb.clear();
         }
     }
-    for (IUnknown* p : {static_cast<IUnknown*>(converter), static_cast<IUnknown*>(frame),
-                        static_cast<IUnknown*>(decoder), static_cast<IUnknown*>(stream),
-                        static_cast<IUnknown*>(factory)})
+    for (IUnknown* p :
+         {static_cast<IUnknown*>(converter), static_cast<IUnknown*>(frame), static_cast<IUnknown*>(decoder),
+          static_cast<IUnknown*>(stream), static_cast<IUnknown*>(factory)})
         if (p)
             p->Release();
     if (com)
@@ -100,8 +100,8 @@ inline PictureData ReadBitmap(int id)
     request.bmiHeader = {sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB};
     std::vector<std::uint32_t> pixels(static_cast<size_t>(info.bmWidth) * info.bmHeight);
     HDC screen = GetDC(nullptr);
-    const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), pixels.data(), &request,
-                               DIB_RGB_COLORS);
+    const int rows =
+        GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), pixels.data(), &request, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     DeleteObject(bitmap);
     if (rows != info.bmHeight)

@@ -51,8 +51,7 @@ public:
     const std::vector<ShellCall>& Calls() const { return calls_; }
 
 private:
-    static HINSTANCE WINAPI Record(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
-                                   INT show)
+    static HINSTANCE WINAPI Record(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show)
     {
         current_->calls_.push_back(ShellCall{owner, verb == nullptr, verb ? verb : "", file ? file : "",
                                              parameters == nullptr, directory == nullptr, show});
