@@ -41,9 +41,8 @@ void BM_EncodeCharRefs(benchmark::State& state)
     }
     // bytes_per_second counts the bytes written, as for the copy below; in_bytes_per_second the input.
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * outputSize));
-    state.counters["in_bytes_per_second"] =
-        benchmark::Counter(static_cast<double>(text.size()) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["in_bytes_per_second"] = benchmark::Counter(
+        static_cast<double>(text.size()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EncodeCharRefs)->Unit(benchmark::kMicrosecond);
 
@@ -65,8 +64,7 @@ BENCHMARK(BM_MemcpyOutputSized)->Unit(benchmark::kMicrosecond);
 
 void BM_EncodeLargestRequest(benchmark::State& state)
 {
-    const tarnwerk::EncodeRequest request{RandomBytes(300, 3), true, RandomBytes(300, 4), true,
-                                          RandomBytes(300, 5)};
+    const tarnwerk::EncodeRequest request{RandomBytes(300, 3), true, RandomBytes(300, 4), true, RandomBytes(300, 5)};
     for (auto _ : state)
     {
         tarnwerk::EncodeResult result = tarnwerk::Encode(request);

@@ -212,12 +212,11 @@ EncodeResult Encode(const EncodeRequest& request)
     result.UnicodePlain = Concat({request.Address, subjectQuery});
     result.MailtoText = Concat({kEncodedScheme, encodedAddress, encodedSubject});
     result.MailtoPlain = Concat({kPlainScheme, request.Address, subjectQuery});
-    result.LinkText = Concat(
-        {kLinkOpen, kEncodedScheme, encodedAddress, encodedSubject, kLinkTagEnd, encodedName, kLinkClose});
+    result.LinkText =
+        Concat({kLinkOpen, kEncodedScheme, encodedAddress, encodedSubject, kLinkTagEnd, encodedName, kLinkClose});
     result.LinkPlain =
         Concat({kLinkOpen, kPlainScheme, request.Address, subjectQuery, kLinkTagEnd, plainName, kLinkClose});
-    result.JavaScriptLines =
-        BuildJavaScriptSnippet(request.Address, subjectQuery, result.NameEnabled, request.Name);
+    result.JavaScriptLines = BuildJavaScriptSnippet(request.Address, subjectQuery, result.NameEnabled, request.Name);
     return result;
 }
 

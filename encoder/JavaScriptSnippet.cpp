@@ -84,8 +84,7 @@ std::array<std::string, 7> BuildJavaScriptSnippet(std::string_view Address, std:
 {
     // Split at the first "@"; without one the whole address is the domain.
     const std::size_t at = Address.find('@');
-    const std::string_view localPart =
-        at == std::string_view::npos ? std::string_view{} : Address.substr(0, at);
+    const std::string_view localPart = at == std::string_view::npos ? std::string_view{} : Address.substr(0, at);
     const std::string_view domainPart = at == std::string_view::npos ? Address : Address.substr(at + 1);
 
     // The domain value is escaped as one text, so a "</" across its two pieces is caught as well.

@@ -154,7 +154,7 @@ struct Expected
     const char* name;
     const char* windowClass;
     int left, top;
-    int width, height; // 0: the size of its text (labels) or of its picture
+    int width, height; // labels sized to their text: that of the text in the font designed with; 0: see Label4
     const char* caption;
     const char* face; // nullptr: pictures, no font
     int height_px;
@@ -168,21 +168,21 @@ struct Expected
 // The places, sizes, fonts and texts the box is laid out with (96 dots per inch).
 const Expected Layout[] = {
     {"Label1", "Static", 10, 8, 183, 24, "Tarnwerk", "Arial", 21, FW_BOLD, true, false, ANSI_CHARSET, Navy},
-    {"Label2", "Static", 10, 32, 0, 0, "Version 1.0d [30.04.2004] ", "Arial", 11, FW_BOLD, false, false,
+    {"Label2", "Static", 10, 32, 137, 14, "Version 1.0d [30.04.2004] ", "Arial", 11, FW_BOLD, false, false,
      ANSI_CHARSET, CLR_INVALID},
-    {"Label3", "Static", 10, 58, 0, 0, "Dieses Programm ist Freeware.\r\nCopyright \xA9 2004 Tarnwerk-Team",
+    {"Label3", "Static", 10, 58, 161, 26, "Dieses Programm ist Freeware.\r\nCopyright \xA9 2004 Tarnwerk-Team",
      "MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET, CLR_INVALID},
     {"Label4", "Static", 29, 134, 0, 0, "tarnwerk@example.com", "Arial", 11, FW_NORMAL, false, false, ANSI_CHARSET,
      CLR_INVALID},
-    {"Label5", "Static", 10, 96, 0, 0, "Fehler, Bugs, sowie Anregungen, Tipps und \r\nKommentare an:",
+    {"Label5", "Static", 10, 96, 209, 26, "Fehler, Bugs, sowie Anregungen, Tipps und \r\nKommentare an:",
      "MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET, CLR_INVALID},
     {"Image1", "gui.Picture", 240, 8, 119, 68, "", nullptr, 0, 0, false, false, 0, 0},
-    {"Label6", "Static", 240, 96, 0, 0, "Mitglied im Arbeitskreis\r\nSoftware-Autoren", "MS Sans Serif", 11,
+    {"Label6", "Static", 240, 96, 106, 26, "Mitglied im Arbeitskreis\r\nSoftware-Autoren", "MS Sans Serif", 11,
      FW_NORMAL, false, false, DEFAULT_CHARSET, CLR_INVALID},
-    {"urllabel", "Static", 240, 136, 0, 0, "https://www.example.org/", "MS Sans Serif", 11, FW_NORMAL, false, true,
+    {"urllabel", "Static", 240, 136, 125, 13, "https://www.example.org/", "MS Sans Serif", 11, FW_NORMAL, false, true,
      DEFAULT_CHARSET, Navy},
     {"Image2", "gui.Picture", 10, 136, 15, 10, "", nullptr, 0, 0, false, false, 0, 0},
-    {"urllabel2", "Static", 29, 154, 0, 0, "https://www.example.com/tarnwerk/", "MS Sans Serif", 11, FW_NORMAL,
+    {"urllabel2", "Static", 29, 154, 176, 13, "https://www.example.com/tarnwerk/", "MS Sans Serif", 11, FW_NORMAL,
      false, true, DEFAULT_CHARSET, Navy},
     {"Button1", "Button", 296, 168, 75, 22, "&OK", "MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET,
      CLR_INVALID},
@@ -206,8 +206,27 @@ TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
 
         const RECT rect = ClientRectIn(child, dialog);
         SIZE size{e.width, e.height};
-        if (size.cx == 0)
-            size = TextSize(child);
+        if (std::strcmp(e.windowClass, "Static") == 0 && std::strcmp(e.name, "Label1") != 0)
+        {
+            // Apart from the font's metrics: the label takes the size of its text.
+            const SIZE text = TextSize(child);
+            EXPECT_EQ(text.cx, rect.right - rect.left) << "the width of its text";
+            EXPECT_EQ(text.cy, rect.bottom - rect.top) << "the height of its text";
+            if (size.cx == 0)
+            {
+                // The address is ours; the designed 116 x 14 are those of another one.
+                size = text;
+            }
+            else if (std::strcmp(e.face, "Arial") == 0)
+            {
+                // Under Wine, Arial is Liberation Sans: Arial's advance widths, but not the tables
+                // from which Windows takes rounded widths and line heights at small sizes, so a
+                // text comes out a few pixels narrower and two lower (Label2: 133 x 12).
+                EXPECT_NEAR(size.cx, text.cx, 4) << "width in Arial's stand-in";
+                EXPECT_NEAR(size.cy, text.cy, 2) << "height in Arial's stand-in";
+                size = text;
+            }
+        }
         const RECT expected{e.left, e.top, e.left + size.cx, e.top + size.cy};
         EXPECT_TRUE(EqualRect(&expected, &rect)) << "expected " << Describe(expected) << ", is " << Describe(rect);
         EXPECT_EQ(std::string(e.caption), gui::WindowText(child));

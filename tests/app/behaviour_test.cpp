@@ -3,14 +3,15 @@
 // is which result lands in which control, and are written out where the bytes themselves matter.
 #include "app/Unit1.h"
 
-#include "Events.h"
 #include "ClipboardTools.h"
+#include "Events.h"
 #include "MessageBoxWatcher.h"
 
 #include "encoder/Encoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -114,12 +115,14 @@ TEST_F(MainWindow, EncodeWritesEveryResultIntoItsTextAreaAndHint)
         bool nameOn;
         const char* name;
     };
+    // clang-format off
     const Case cases[] = {
         {"abc", false, "", false, ""},
         {"kontakt@example.com", true, "Hallo Welt", true, "Mr. Example"},
         {"j\xFCrgen@b\xE4" "ckerei.de", true, "Gr\xFC\xDF" "e & Dank", false, "ignored while off"},
         {"x@y|z", false, "", true, "O'Brien"}, // the hint shows only what is before "|"; the text keeps it
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.address);
@@ -149,7 +152,12 @@ TEST_F(MainWindow, EncodeOfAbcGivesTheWrittenOutTexts)
     EXPECT_EQ(form->MemoMailOutput.Text(), "&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;");
     EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:abc");
     EXPECT_EQ(form->MemoCompleteKlartext.Text(), "<a href=\"mailto:abc\">abc</a>");
-    EXPECT_EQ(form->MemoJavascript.LineCount(), 8) << "seven lines, each ended by CR LF, and the empty last one";
+    const std::string script = form->MemoJavascript.Text();
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 7) << script;
+    EXPECT_EQ(script.substr(script.size() - 2), "\r\n") << "each line ended by CR LF";
+    // Shown: the seven, the empty last one, and the fifth wrapped once, as its 77 characters of
+    // Courier New's 7 pixels do not fit into the area's 473.
+    EXPECT_EQ(form->MemoJavascript.LineCount(), 9);
 }
 
 TEST_F(MainWindow, BlankSubjectOrNameUnticksItsBox)
@@ -162,12 +170,14 @@ TEST_F(MainWindow, BlankSubjectOrNameUnticksItsBox)
         const char* name;
         bool subjectAfter, nameAfter;
     };
+    // clang-format off
     const Case cases[] = {
         {true, "   ", false, "", false, false},
         {false, "", true, "  ", false, false},
         {true, "a b", true, " ", true, false},
         {true, "", true, "Name", false, true},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string("subject '") + c.subject + "', name '" + c.name + "'");
@@ -252,7 +262,9 @@ TEST_F(MainWindow, CopyWhileAnotherWindowHoldsTheClipboardShowsTheErrorAndGoesOn
         MessageBoxWatcher boxes;
         Press(form->BitBtnCopy);
         ASSERT_EQ(boxes.Boxes().size(), 1u);
+        // clang-format off
         EXPECT_EQ(boxes.Boxes()[0].text, "Zwischenablage kann nicht ge\xF6" "ffnet werden.");
+        // clang-format on
         EXPECT_EQ(boxes.Boxes()[0].caption, "Tarnwerk");
         EXPECT_EQ(boxes.Boxes()[0].icon, MessageBoxIcon::Error) << ToString(boxes.Boxes()[0].icon);
         EXPECT_EQ(boxes.Boxes()[0].buttons, std::vector<int>{IDOK});
@@ -276,7 +288,8 @@ TEST_F(MainWindow, SampleAddressFillsInAndEncodesKeepingTheSubject)
     EXPECT_TRUE(form->checkname.Checked());
     EXPECT_TRUE(form->checksubject.Checked());
     EXPECT_EQ(form->EditSubject.Text(), "Mein Betreff");
-    const tarnwerk::EncodeResult r = tarnwerk::Encode({TForm1::SampleAddress, true, "Mein Betreff", true, "Mr. Example"});
+    const tarnwerk::EncodeResult r =
+        tarnwerk::Encode({TForm1::SampleAddress, true, "Mein Betreff", true, "Mr. Example"});
     EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:kontakt@example.com?subject=Mein%20Betreff");
     EXPECT_EQ(form->MemoMailOutput.Text(), r.MailtoText);
     EXPECT_EQ(form->MemoCompleteKlartext.Text(), r.LinkPlain);
@@ -308,8 +321,7 @@ public:
         GetTempPathA(MAX_PATH, temp);
         folder_ = std::string(temp) + "tarnwerk-foreign-help-" + std::to_string(GetCurrentProcessId());
         CreateDirectoryA(folder_.c_str(), nullptr);
-        ok_ = CopyFileA((ExeDirectory() + "help-fixture.chm").c_str(), (folder_ + "\\tarnwerk.chm").c_str(),
-                        FALSE) &&
+        ok_ = CopyFileA((ExeDirectory() + "help-fixture.chm").c_str(), (folder_ + "\\tarnwerk.chm").c_str(), FALSE) &&
               SetCurrentDirectoryA(folder_.c_str());
     }
     ForeignHelpFolder(const ForeignHelpFolder&) = delete;

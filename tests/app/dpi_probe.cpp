@@ -48,8 +48,8 @@ int main(int argc, char** argv)
     std::fprintf(out, "screen %d %d\nwork %ld %ld %ld %ld\n", GetSystemMetrics(SM_CXSCREEN),
                  GetSystemMetrics(SM_CYSCREEN), monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right,
                  monitor.rcWork.bottom);
-    std::fprintf(out, "frame %ld %ld %ld %ld\nclient %ld %ld\n", frame.left, frame.top, frame.right,
-                 frame.bottom, client.right, client.bottom);
+    std::fprintf(out, "frame %ld %ld %ld %ld\nclient %ld %ld\n", frame.left, frame.top, frame.right, frame.bottom,
+                 client.right, client.bottom);
     for (gui::Component* component : form->Components())
     {
         auto* control = dynamic_cast<gui::Control*>(component);

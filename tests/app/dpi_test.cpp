@@ -23,11 +23,13 @@ class LogPixels
 public:
     explicit LogPixels(DWORD dpi)
     {
-        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
-                        nullptr);
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                        &key_, nullptr);
         DWORD size = sizeof old_;
-        had_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&old_), &size) == ERROR_SUCCESS;
-        ok_ = RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi) == ERROR_SUCCESS;
+        had_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&old_), &size) ==
+               ERROR_SUCCESS;
+        ok_ = RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi) ==
+              ERROR_SUCCESS;
     }
     LogPixels(const LogPixels&) = delete;
     LogPixels& operator=(const LogPixels&) = delete;
@@ -99,12 +101,20 @@ struct Design
     int left, top, width, height;
 };
 // Places and sizes of the layout at 96 dots per inch.
+// clang-format off
 const Design Controls[] = {
-    {"GroupBoxMail", 8, 8, 497, 97},     {"BitBtnEncode", 520, 16, 89, 25}, {"GroupBoxResult", 8, 112, 497, 265},
-    {"ButtonEnd", 520, 352, 89, 25},     {"EditMailInput", 30, 17, 457, 17}, {"checkname", 8, 71, 54, 14},
-    {"PageControl1", 8, 24, 481, 233},   {"MemoMailOutput", 0, 0, 473, 129}, {"MemoMailOutputKlartext", 0, 152, 473, 49},
-    {"MemoJavascript", 0, 0, 473, 201},
+    {"GroupBoxMail",           8,   8,   497, 97},
+    {"BitBtnEncode",           520, 16,  89,  25},
+    {"GroupBoxResult",         8,   112, 497, 265},
+    {"ButtonEnd",              520, 352, 89,  25},
+    {"EditMailInput",          30,  17,  457, 17},
+    {"checkname",              8,   71,  54,  14},
+    {"PageControl1",           8,   24,  481, 233},
+    {"MemoMailOutput",         0,   0,   473, 129},
+    {"MemoMailOutputKlartext", 0,   152, 473, 49},
+    {"MemoJavascript",         0,   0,   473, 201},
 };
+// clang-format on
 
 TEST(DpiScaling, EveryPlaceSizeAndFontFollowsTheLineHeight)
 {
@@ -122,10 +132,9 @@ TEST(DpiScaling, EveryPlaceSizeAndFontFollowsTheLineHeight)
         ASSERT_EQ(r["work"], (std::vector<int>{0, 0, 1024, 768}));
         ASSERT_EQ(r["frame"].size(), 4u);
         const int left = r["frame"][0], top = r["frame"][1], right = r["frame"][2], bottom = r["frame"][3];
-        SCOPED_TRACE("frame " + std::to_string(left) + "," + std::to_string(top) + " - " +
-                     std::to_string(right) + "," + std::to_string(bottom));
-        EXPECT_TRUE(left >= 0 && top >= 0 && right <= 1024 && bottom <= 768)
-            << "the whole frame on the screen";
+        SCOPED_TRACE("frame " + std::to_string(left) + "," + std::to_string(top) + " - " + std::to_string(right) + "," +
+                     std::to_string(bottom));
+        EXPECT_TRUE(left >= 0 && top >= 0 && right <= 1024 && bottom <= 768) << "the whole frame on the screen";
         // Each edge: the place of the definition, or moved in just as far as the screen's edge.
         EXPECT_TRUE(left == 247 || right == 1024) << "moved further left than needed";
         EXPECT_TRUE(top == 240 || bottom == 768) << "moved further up than needed";

@@ -11,8 +11,8 @@ namespace
 // The keyboard order with the page shown; the two names of the page's text areas go in the middle.
 std::vector<std::string> Order(std::vector<std::string> page)
 {
-    std::vector<std::string> order{"EditMailInput", "EditSubject", "checksubject", "checkname", "EditName",
-                                   "BitBtnEncode", "PageControl1"};
+    std::vector<std::string> order{"EditMailInput", "EditSubject",  "checksubject", "checkname",
+                                   "EditName",      "BitBtnEncode", "PageControl1"};
     order.insert(order.end(), page.begin(), page.end());
     for (const char* name : {"BitBtnCopy", "BitBtnHelp", "ButtonInfo", "ButtonEnd"})
         order.push_back(name);
@@ -29,7 +29,8 @@ protected:
         for (size_t i = 0; i < n; ++i)
         {
             HWND from = Window(order[i].c_str());
-            EXPECT_EQ(NameOf(GetNextDlgTabItem(Form1->Handle(), from, FALSE)), order[(i + 1) % n]) << "Tab from " << order[i];
+            EXPECT_EQ(NameOf(GetNextDlgTabItem(Form1->Handle(), from, FALSE)), order[(i + 1) % n])
+                << "Tab from " << order[i];
             EXPECT_EQ(NameOf(GetNextDlgTabItem(Form1->Handle(), from, TRUE)), order[(i + n - 1) % n])
                 << "Shift+Tab from " << order[i];
         }
@@ -44,13 +45,16 @@ TEST_F(KeyboardTest, OrderOnEveryPage)
     {
         int page;
         std::vector<std::string> controls;
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {0, {"MemoMailOutput", "MemoMailOutputKlartext"}},
-        {1, {"MemoUnicode", "MemoUnicodeKlartext"}},
-        {2, {"MemoComplete", "MemoCompleteKlartext"}},
+        {1, {"MemoUnicode",    "MemoUnicodeKlartext"}},
+        {2, {"MemoComplete",   "MemoCompleteKlartext"}},
         {3, {"MemoJavascript"}},
         {0, {"MemoMailOutput", "MemoMailOutputKlartext"}},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         SCOPED_TRACE("page " + std::to_string(c.page));

@@ -19,8 +19,6 @@ const Font WindowFont{"MS Sans Serif", 11, FW_NORMAL, DEFAULT_CHARSET};
 const Font EditFont{"MS Sans Serif", 11, FW_BOLD, DEFAULT_CHARSET};
 const Font Courier{"Courier New", 11, FW_NORMAL, ANSI_CHARSET};
 
-constexpr int TextSize = -1; // a label: the size of its text in its font
-
 enum Background
 {
     Face,
@@ -40,6 +38,8 @@ struct Expected
     Font font;
     Background background;
     bool vscroll;
+    bool label = false;   // sizes itself: the size given is that of its text in the font designed with
+    int englishWidth = 0; // a label with another English text: its width then
 };
 
 // From the layout of the main window: places in the parent's client area at 96 dots per inch.
@@ -64,13 +64,13 @@ const Expected Layout[] = {
     {"TabSheet2", "gui.TabSheet", "GroupBoxResult", 12, 52, 473, 201, "Kompletter mailto-&Link", "complete mailto-link", nullptr, WindowFont, Face, false},
     {"TabSheet3", "gui.TabSheet", "GroupBoxResult", 12, 52, 473, 201, "&JavaScript-Funktion", "javascript function", nullptr, WindowFont, Face, false},
     {"MemoMailOutput", "Edit", "TabSheet1", 0, 0, 473, 129, "", nullptr, "", Courier, Cream, false},
-    {"Label1", "Static", "TabSheet1", 0, 136, TextSize, TextSize, "Klartext:", nullptr, nullptr, WindowFont, Face, false},
+    {"Label1", "Static", "TabSheet1", 0, 136, 38, 13, "Klartext:", nullptr, nullptr, WindowFont, Face, false, true},
     {"MemoMailOutputKlartext", "Edit", "TabSheet1", 0, 152, 473, 49, "\r\n", nullptr, nullptr, WindowFont, WindowColour, false},
     {"MemoUnicode", "Edit", "TabSheet4", 0, 0, 473, 129, "", nullptr, "", Courier, Cream, false},
-    {"Label2", "Static", "TabSheet4", 0, 136, TextSize, TextSize, "Klartext:", nullptr, nullptr, WindowFont, Face, false},
+    {"Label2", "Static", "TabSheet4", 0, 136, 38, 13, "Klartext:", nullptr, nullptr, WindowFont, Face, false, true},
     {"MemoUnicodeKlartext", "Edit", "TabSheet4", 0, 152, 473, 49, "\r\n", nullptr, nullptr, WindowFont, WindowColour, false},
     {"MemoComplete", "Edit", "TabSheet2", 0, 0, 473, 129, "\r\n", nullptr, "", Courier, Cream, true},
-    {"LabelCleartext", "Static", "TabSheet2", 0, 136, TextSize, TextSize, "Klartext", "Plaintext", nullptr, WindowFont, Face, false},
+    {"LabelCleartext", "Static", "TabSheet2", 0, 136, 35, 13, "Klartext", "Plaintext", nullptr, WindowFont, Face, false, true, 40},
     {"MemoCompleteKlartext", "Edit", "TabSheet2", 0, 152, 473, 49, "\r\n", nullptr, nullptr, WindowFont, WindowColour, true},
     {"MemoJavascript", "Edit", "TabSheet3", 0, 0, 473, 201, "\r\n", nullptr, nullptr, Courier, Cream, false},
 };
@@ -149,17 +149,18 @@ TEST_F(MainWindowTest, EveryControlAsLaidOut)
         const char* caption = English() && e.english ? e.english : e.caption;
         EXPECT_EQ(gui::WindowText(window), caption);
         const RECT place = PlaceInParent(window);
-        int width = e.width, height = e.height;
-        if (width == TextSize)
-        {
-            const SIZE text = TextExtent(window, caption);
-            width = text.cx;
-            height = text.cy;
-        }
+        const int width = English() && e.englishWidth ? e.englishWidth : e.width;
         EXPECT_EQ(place.left, e.left);
         EXPECT_EQ(place.top, e.top);
         EXPECT_EQ(place.right - place.left, width);
-        EXPECT_EQ(place.bottom - place.top, height);
+        EXPECT_EQ(place.bottom - place.top, e.height);
+        if (e.label)
+        {
+            // Apart from the font's metrics: the label takes the size of its text.
+            const SIZE text = TextExtent(window, caption);
+            EXPECT_EQ(place.right - place.left, text.cx) << "the width of the text in the label's font";
+            EXPECT_EQ(place.bottom - place.top, text.cy) << "the height of the text in the label's font";
+        }
 
         bool hasTool = false;
         const std::string tip = layertest::ToolText(tips, Form1->Handle(), window, &hasTool);

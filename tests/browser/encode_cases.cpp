@@ -58,9 +58,8 @@ int main()
         std::istringstream fields(line);
         std::string subjectOn, nameOn, address, subject, name;
         tarnwerk::EncodeRequest request;
-        if (!(fields >> subjectOn >> nameOn >> address >> subject >> name) ||
-            !Unhex(address, request.Address) || !Unhex(subject, request.Subject) ||
-            !Unhex(name, request.Name))
+        if (!(fields >> subjectOn >> nameOn >> address >> subject >> name) || !Unhex(address, request.Address) ||
+            !Unhex(subject, request.Subject) || !Unhex(name, request.Name))
         {
             std::fprintf(stderr, "encode_cases: line %d is not a request: %s\n", number, line.c_str());
             return 2;

@@ -18,7 +18,8 @@ std::string Unhex(const char* text)
     std::string out;
     if (std::strcmp(text, "-") == 0)
         return out;
-    for (size_t i = 0; text[i] && text[i + 1]; i += 2) {
+    for (size_t i = 0; text[i] && text[i + 1]; i += 2)
+    {
         char pair[3] = {text[i], text[i + 1], 0};
         out += static_cast<char>(std::strtoul(pair, nullptr, 16));
     }
@@ -29,7 +30,8 @@ std::string Hex(const std::string& bytes)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : bytes) {
+    for (unsigned char c : bytes)
+    {
         out += digits[c >> 4];
         out += digits[c & 15];
     }
@@ -40,7 +42,8 @@ std::string Hex(const std::string& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 6) {
+    if (argc != 6)
+    {
         std::fprintf(stderr, "usage: encode_cli <address-hex> <0|1> <subject-hex> <0|1> <name-hex>\n");
         return 2;
     }

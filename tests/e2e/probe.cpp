@@ -29,15 +29,21 @@ namespace
 std::string Json(const std::string& bytes)
 {
     std::string out = "\"";
-    for (unsigned char c : bytes) {
-        if (c == '"' || c == '\\') {
+    for (unsigned char c : bytes)
+    {
+        if (c == '"' || c == '\\')
+        {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20 || c > 0x7E) {
+        }
+        else if (c < 0x20 || c > 0x7E)
+        {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
             out += buf;
-        } else {
+        }
+        else
+        {
             out += static_cast<char>(c);
         }
     }
@@ -49,7 +55,8 @@ std::string Hex(const std::string& bytes)
     static const char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
+    for (unsigned char c : bytes)
+    {
         out += digits[c >> 4];
         out += digits[c & 15];
     }
@@ -59,7 +66,8 @@ std::string Hex(const std::string& bytes)
 std::string Unhex(const char* text)
 {
     std::string out;
-    for (size_t i = 0; text[i] && text[i + 1]; i += 2) {
+    for (size_t i = 0; text[i] && text[i + 1]; i += 2)
+    {
         char pair[3] = {text[i], text[i + 1], 0};
         out += static_cast<char>(std::strtoul(pair, nullptr, 16));
     }
@@ -100,8 +108,8 @@ std::string WindowText(HWND hwnd)
         return {};
     std::vector<char> buf(length + 2);
     DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()),
-                             SMTO_ABORTIFHUNG, 2000, &copied))
+    if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 2000,
+                             &copied))
         return {};
     return std::string(buf.data(), copied);
 }
@@ -156,10 +164,12 @@ std::string TabInfo(HWND tab)
     int current = static_cast<int>(SendMessageA(tab, TCM_GETCURSEL, 0, 0));
     std::string out = ",\"cursel\":" + Number(current) + ",\"items\":[";
     RemoteBlock block(pid, sizeof(TCITEMA) + sizeof(RECT) + 512);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         std::string text;
         RECT rect = {};
-        if (block.Valid()) {
+        if (block.Valid())
+        {
             const size_t textAt = sizeof(TCITEMA) + sizeof(RECT);
             TCITEMA item = {};
             item.mask = TCIF_TEXT;
@@ -225,10 +235,10 @@ BOOL CALLBACK CollectTop(HWND hwnd, LPARAM param)
     std::string cls = ClassName(hwnd);
     std::string line = "{\"hwnd\":" + Handle(hwnd) + ",\"pid\":" + Number(pid) + ",\"class\":" + Json(cls) +
                        ",\"title\":" + Json(WindowText(hwnd)) + ",\"rect\":" + Rect(rect) +
-                       ",\"client\":" + Rect(client) +
-                       ",\"enabled\":" + Number(IsWindowEnabled(hwnd) ? 1 : 0) +
+                       ",\"client\":" + Rect(client) + ",\"enabled\":" + Number(IsWindowEnabled(hwnd) ? 1 : 0) +
                        ",\"owner\":" + Handle(GetWindow(hwnd, GW_OWNER));
-    if (cls == "#32770") {
+    if (cls == "#32770")
+    {
         // A message box keeps its text in the static with the id 0xFFFF.
         HWND text = GetDlgItem(hwnd, 0xFFFF);
         line += ",\"message\":" + Json(text ? WindowText(text) : std::string());
@@ -246,7 +256,8 @@ BOOL CALLBACK CollectChild(HWND hwnd, LPARAM param)
 
 bool OpenClipboardRetrying()
 {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 50; ++i)
+    {
         if (OpenClipboard(nullptr))
             return true;
         Sleep(20);
@@ -264,11 +275,13 @@ std::string Clip()
     formats += "]";
     std::string out = "{\"formats\":" + formats;
     HANDLE data = GetClipboardData(CF_TEXT);
-    if (data) {
+    if (data)
+    {
         const char* text = static_cast<const char*>(GlobalLock(data));
         SIZE_T size = GlobalSize(data);
         std::string bytes;
-        if (text) {
+        if (text)
+        {
             SIZE_T n = 0;
             while (n < size && text[n])
                 ++n;
@@ -276,7 +289,9 @@ std::string Clip()
             GlobalUnlock(data);
         }
         out += ",\"text\":\"" + Hex(bytes) + "\",\"size\":" + Number(static_cast<long long>(size));
-    } else {
+    }
+    else
+    {
         out += ",\"text\":null";
     }
     CloseClipboard();
@@ -306,13 +321,14 @@ std::string Focus(HWND hwnd)
     if (!thread || !GetGUIThreadInfo(thread, &info))
         return "{\"error\":\"GetGUIThreadInfo failed\"}";
     return "{\"focus\":" + Handle(info.hwndFocus) + ",\"active\":" + Handle(info.hwndActive) +
-           ",\"foreground\":" + Handle(GetForegroundWindow()) + ",\"menu\":" +
-           Number((info.flags & GUI_INMENUMODE) ? 1 : 0) + "}";
+           ",\"foreground\":" + Handle(GetForegroundWindow()) +
+           ",\"menu\":" + Number((info.flags & GUI_INMENUMODE) ? 1 : 0) + "}";
 }
 
 BOOL CALLBACK FindIconStatic(HWND hwnd, LPARAM param)
 {
-    if (lstrcmpiA(ClassName(hwnd).c_str(), "Static") == 0 && (GetWindowLongA(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    if (lstrcmpiA(ClassName(hwnd).c_str(), "Static") == 0 && (GetWindowLongA(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+    {
         *reinterpret_cast<HWND*>(param) = hwnd;
         return FALSE;
     }
@@ -389,10 +405,11 @@ std::string BoxIcon(HWND box)
         const char* name;
         LPCSTR id;
     };
-    const Candidate candidates[] = {{"information", IDI_ASTERISK}, {"warning", IDI_EXCLAMATION},
-                                    {"error", IDI_HAND}, {"question", IDI_QUESTION}};
+    const Candidate candidates[] = {
+        {"information", IDI_ASTERISK}, {"warning", IDI_EXCLAMATION}, {"error", IDI_HAND}, {"question", IDI_QUESTION}};
     std::string name = "none", differing = "{";
-    for (const Candidate& c : candidates) {
+    for (const Candidate& c : candidates)
+    {
         Canvas drawn(w, h);
         drawn.Fill(background);
         DrawIconEx(drawn.Dc(), 0, 0, LoadIconA(nullptr, c.id), 0, 0, 0, nullptr, DI_NORMAL);
@@ -403,8 +420,8 @@ std::string BoxIcon(HWND box)
             name = c.name;
         differing += std::string(differing.size() > 1 ? "," : "") + Json(c.name) + ":" + Number(differ);
     }
-    return "{\"icon\":" + Json(name) + ",\"size\":[" + Number(w) + "," + Number(h) + "],\"differing\":" +
-           differing + "}}";
+    return "{\"icon\":" + Json(name) + ",\"size\":[" + Number(w) + "," + Number(h) + "],\"differing\":" + differing +
+           "}}";
 }
 
 std::string Foreground(HWND hwnd)
@@ -436,12 +453,14 @@ std::string Run(std::vector<char*>& args)
         return "{\"error\":\"no command\"}";
     std::string command = args[0];
     const char* arg = args.size() > 1 ? args[1] : nullptr;
-    if (command == "tops") {
+    if (command == "tops")
+    {
         TopQuery query{arg ? static_cast<DWORD>(std::strtoul(arg, nullptr, 0)) : 0, "["};
         EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&query));
         return "{\"windows\":" + query.out + "]}";
     }
-    if (command == "controls") {
+    if (command == "controls")
+    {
         HWND hwnd = ParseHandle(arg);
         if (!IsWindow(hwnd))
             return "{\"error\":\"no such window\"}";
@@ -476,13 +495,15 @@ std::vector<char*> Split(char* line)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1) {
+    if (argc > 1)
+    {
         std::vector<char*> args(argv + 1, argv + argc);
         std::printf("%s\n", Run(args).c_str());
         return 0;
     }
     static char line[65536];
-    while (std::fgets(line, sizeof line, stdin)) {
+    while (std::fgets(line, sizeof line, stdin))
+    {
         std::vector<char*> args = Split(line);
         if (!args.empty() && std::strcmp(args[0], "quit") == 0)
             break;

@@ -87,8 +87,7 @@ TEST(Encode, AddressAloneSpelledOut)
     EXPECT_EQ(r.UnicodePlain, "abc");
     EXPECT_EQ(r.MailtoText, "&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;");
     EXPECT_EQ(r.MailtoPlain, "mailto:abc");
-    EXPECT_EQ(r.LinkText,
-              "<a href=\"&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;\">&#97;&#98;&#99;</a>");
+    EXPECT_EQ(r.LinkText, "<a href=\"&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;\">&#97;&#98;&#99;</a>");
     EXPECT_EQ(r.LinkPlain, "<a href=\"mailto:abc\">abc</a>");
 }
 
@@ -102,8 +101,7 @@ TEST(Encode, EmptyAddressComputesNothing)
             EXPECT_EQ(r.Status, EncodeStatus::EmptyAddress);
             EXPECT_EQ(r.SubjectEnabled, subject);
             EXPECT_EQ(r.NameEnabled, name);
-            EXPECT_EQ(
-                r.UnicodeText + r.UnicodePlain + r.MailtoText + r.MailtoPlain + r.LinkText + r.LinkPlain, "");
+            EXPECT_EQ(r.UnicodeText + r.UnicodePlain + r.MailtoText + r.MailtoPlain + r.LinkText + r.LinkPlain, "");
             for (const std::string& line : r.JavaScriptLines)
                 EXPECT_EQ(line, "");
         }

@@ -117,8 +117,7 @@ TEST(BuildJavaScriptSnippet, EscapesWhatWouldEndALiteral)
         const auto lines = BuildJavaScriptSnippet(row.address, row.subjectQuery, true, row.name);
         EXPECT_EQ(lines[2], row.line3);
         EXPECT_EQ(lines[3], row.line4);
-        EXPECT_EQ(lines[4],
-                  "   document.write('<a href=\\\"mailto:'+prefix+'@'+domain+'" + std::string(row.line5));
+        EXPECT_EQ(lines[4], "   document.write('<a href=\\\"mailto:'+prefix+'@'+domain+'" + std::string(row.line5));
     }
 }
 

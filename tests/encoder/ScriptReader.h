@@ -96,8 +96,7 @@ inline std::optional<std::string> ReadStringLiteral(std::string_view text, std::
         if (pos >= text.size())
             return std::nullopt;
         const char e = text[pos++];
-        auto hex = [&](std::size_t count) -> std::optional<unsigned>
-        {
+        auto hex = [&](std::size_t count) -> std::optional<unsigned> {
             if (text.size() - pos < count)
                 return std::nullopt;
             unsigned v = 0;
@@ -133,8 +132,7 @@ inline std::optional<std::string> ReadStringLiteral(std::string_view text, std::
             value.push_back('\0');
             break;
         case 'x':
-        case 'u':
-        {
+        case 'u': {
             const auto v = hex(e == 'x' ? 2 : 4);
             if (!v || *v > 255)
                 return std::nullopt;

@@ -24,14 +24,14 @@ using tarnwerk::testing::ReadQuotedAttributeValue;
 using tarnwerk::testing::ReadVarLine;
 using tarnwerk::testing::ReadWrittenLink;
 
-#define FUZZ_CHECK(condition)                                                                                \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (!(condition))                                                                                    \
-        {                                                                                                    \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);                     \
-            std::abort();                                                                                    \
-        }                                                                                                    \
+#define FUZZ_CHECK(condition)                                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(condition))                                                                                              \
+        {                                                                                                              \
+            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);                               \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)
 
 void CheckCharRefs(std::string_view text)
@@ -53,8 +53,7 @@ void CheckEncode(const EncodeRequest& request)
     {
         FUZZ_CHECK(r.Status == EncodeStatus::EmptyAddress);
         FUZZ_CHECK(r.SubjectEnabled == request.SubjectEnabled && r.NameEnabled == request.NameEnabled);
-        FUZZ_CHECK((r.UnicodeText + r.UnicodePlain + r.MailtoText + r.MailtoPlain + r.LinkText + r.LinkPlain)
-                       .empty());
+        FUZZ_CHECK((r.UnicodeText + r.UnicodePlain + r.MailtoText + r.MailtoPlain + r.LinkText + r.LinkPlain).empty());
         for (const std::string& line : r.JavaScriptLines)
             FUZZ_CHECK(line.empty());
         return;
@@ -88,8 +87,7 @@ void CheckEncode(const EncodeRequest& request)
     FUZZ_CHECK(r.LinkText.size() <= head.size() + 6 * plainName.size() + 4);
     FUZZ_CHECK(r.LinkText.compare(0, head.size(), head) == 0);
     FUZZ_CHECK(r.LinkText.compare(r.LinkText.size() - 4, 4, "</a>") == 0);
-    FUZZ_CHECK(DecodeCharRefs(r.LinkText.substr(head.size(), r.LinkText.size() - head.size() - 4)) ==
-               plainName);
+    FUZZ_CHECK(DecodeCharRefs(r.LinkText.substr(head.size(), r.LinkText.size() - head.size() - 4)) == plainName);
 
     // The script, read as a browser reads it, links to exactly what was typed: the literals by its
     // JavaScript parser, the href they are written into by its HTML parser.

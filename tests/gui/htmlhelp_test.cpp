@@ -288,8 +288,7 @@ TEST_F(HtmlHelpTest, WideEntryPointOpensAFileInAFolderWithACyrillicName)
     const std::string fixture = FixtureHelpFile();
     ASSERT_TRUE(CopyFileW(std::wstring(fixture.begin(), fixture.end()).c_str(), file.c_str(), FALSE));
 
-    HWND window =
-        gui::HtmlHelpUnits::HtmlHelpW(GetDesktopWindow(), file.c_str(), gui::HtmlHelpUnits::kDisplayTopic, 0);
+    HWND window = gui::HtmlHelpUnits::HtmlHelpW(GetDesktopWindow(), file.c_str(), gui::HtmlHelpUnits::kDisplayTopic, 0);
     FlushEvents();
     EXPECT_NE(window, nullptr);
     EXPECT_EQ(HelpWindows(), std::vector<HWND>{window});
@@ -310,8 +309,7 @@ TEST_F(HtmlHelpTest, FileBesideProgramNamesOnlyAnExistingFileInTheExeFolder)
     if (!tarnwerk::test::HelpBuilt)
         GTEST_SKIP() << "built without chmcmd: no help file";
     const std::string fixture = FixtureHelpFile(); // beside this test program
-    EXPECT_EQ(gui::HtmlHelpUnits::FileBesideProgram(L"help-fixture.chm"),
-              std::wstring(fixture.begin(), fixture.end()));
+    EXPECT_EQ(gui::HtmlHelpUnits::FileBesideProgram(L"help-fixture.chm"), std::wstring(fixture.begin(), fixture.end()));
 
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);

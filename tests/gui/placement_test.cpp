@@ -55,9 +55,8 @@ TEST(Placement, FitsIntoTheWorkAreaMovingNoFurtherThanNeeded)
     for (const Case& c : Cases)
     {
         const POINT got = gui::FitIntoWorkArea(c.wanted, c.size, c.work);
-        EXPECT_EQ(Text(got), Text(c.expected))
-            << c.what << " (wanted " << Text(c.wanted) << ", size " << c.size.cx << " x " << c.size.cy
-            << ", work area " << Text(c.work) << ")";
+        EXPECT_EQ(Text(got), Text(c.expected)) << c.what << " (wanted " << Text(c.wanted) << ", size " << c.size.cx
+                                               << " x " << c.size.cy << ", work area " << Text(c.work) << ")";
     }
 }
 

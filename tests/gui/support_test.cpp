@@ -61,8 +61,8 @@ std::string BrowsersValue(bool& present)
 {
     char value[1024] = {};
     DWORD size = sizeof value;
-    present = RegGetValueA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", "Browsers", RRF_RT_REG_SZ, nullptr,
-                           value, &size) == ERROR_SUCCESS;
+    present = RegGetValueA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", "Browsers", RRF_RT_REG_SZ, nullptr, value,
+                           &size) == ERROR_SUCCESS;
     return present ? value : "";
 }
 

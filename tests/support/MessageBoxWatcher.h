@@ -42,8 +42,8 @@ struct MessageBoxRecord
     std::string text;
     std::vector<int> buttons; // control ids of the visible push buttons (IDOK, IDCANCEL, ...), in z-order
     MessageBoxIcon icon = MessageBoxIcon::None;
-    HWND owner = nullptr;     // GetWindow(box, GW_OWNER)
-    int answered = 0;         // the button the watcher pressed
+    HWND owner = nullptr; // GetWindow(box, GW_OWNER)
+    int answered = 0;     // the button the watcher pressed
 };
 
 // RAII: a WH_CBT hook on the calling thread for its lifetime. When a dialog of class "#32770" is
