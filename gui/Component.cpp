@@ -274,7 +274,7 @@ Status Control::CreateWindowFor(const BuildContext& context, const WindowClass& 
     {
         showsHint_ = true;
         hint_ = row.hint.Value();
-        return form_->HintControl().Add(hwnd_, hint_);
+        form_->HintControl().Add(hwnd_, hint_);
     }
     return {};
 }
@@ -355,6 +355,8 @@ LRESULT CALLBACK Control::SubclassTrampoline(HWND window, UINT message, WPARAM w
         self->Detach();
         return DefSubclassProc(window, message, wParam, lParam);
     }
+    if (message == WM_MOUSEMOVE)
+        self->MouseOverForm(window, message, wParam, lParam);
     return self->SubclassProc(message, wParam, lParam);
 }
 
@@ -376,7 +378,23 @@ LRESULT CALLBACK Control::WindowTrampoline(HWND window, UINT message, WPARAM wPa
         self->Detach();
         return DefWindowProcA(window, message, wParam, lParam);
     }
+    if (message == WM_MOUSEMOVE)
+        self->MouseOverForm(window, message, wParam, lParam);
     return self->WindowProc(message, wParam, lParam);
+}
+
+void Control::MouseOverForm(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!form_ || !form_->HintControl().Waiting())
+        return;
+    const DWORD at = GetMessagePos();
+    const MSG mouse{window,
+                    message,
+                    wParam,
+                    lParam,
+                    static_cast<DWORD>(GetMessageTime()),
+                    POINT{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))}};
+    form_->HintControl().MouseMoved(mouse);
 }
 
 } // namespace gui

@@ -276,6 +276,8 @@ protected:
 private:
     void Detach();
     static LRESULT CALLBACK SubclassTrampoline(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    // The mouse over a window of the form: the form's hints are made the first time.
+    void MouseOverForm(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     bool subclassed_ = false;
     bool showsHint_ = false;

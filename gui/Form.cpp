@@ -93,8 +93,7 @@ Status Form::BuildComponents(const FormSpec& spec, const std::vector<Row>& rows)
 
     if (Status window = CreateFormWindow(spec); !window.Ok())
         return window;
-    if (Status hints = hints_.Create(hwnd_); !hints.Ok())
-        return hints;
+    hints_.Create(hwnd_);
     App().FormCreated(*this);
 
     // The look component switches itself on at its row and restyles the controls before it that

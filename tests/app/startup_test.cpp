@@ -1,6 +1,7 @@
 // What the start pays for: the main window, built as the main routine builds it, shows its envelope
 // without an image decoder and without COM; the about box brings both when it is opened, for its
-// GIF pictures and the shell's links. A program of its own, so nothing before has loaded either.
+// GIF pictures and the shell's links. The hints wait for the mouse. A program of its own, so
+// nothing before has loaded either.
 #include "MainWindow.h"
 
 #include "app/Unit2.h"
@@ -10,6 +11,28 @@
 namespace
 {
 
+struct TooltipSearch
+{
+    HWND owner;
+    int found;
+};
+
+BOOL CALLBACK CountTooltip(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<TooltipSearch*>(data);
+    if (gui::ClassName(window) == TOOLTIPS_CLASSA && GetWindow(window, GW_OWNER) == search->owner)
+        ++search->found;
+    return TRUE;
+}
+
+// The tooltip controls this thread has made for `owner`.
+int TooltipsOf(HWND owner)
+{
+    TooltipSearch search{owner, 0};
+    EnumThreadWindows(GetCurrentThreadId(), CountTooltip, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 // True when COM was initialised on this thread before (CoInitialize then answers S_FALSE).
 bool ComInitialised()
 {
@@ -17,6 +40,26 @@ bool ComInitialised()
     if (SUCCEEDED(hr))
         CoUninitialize();
     return hr == S_FALSE;
+}
+
+TEST_F(MainWindowTest, HintsAreMadeWhenTheMouseFirstMovesOverTheWindow)
+{
+    EXPECT_EQ(TooltipsOf(Form1->Handle()), 0) << "a tooltip control at start";
+    const DWORD at = MAKELPARAM(5, 5);
+    SendMessageA(Form1->BitBtnEncode.Handle(), WM_MOUSEMOVE, 0, at);
+    ASSERT_EQ(TooltipsOf(Form1->Handle()), 1);
+    HWND tips = Form1->HintControl().Handle();
+    EXPECT_EQ(layertest::ToolText(tips, Form1->Handle(), Form1->BitBtnEncode.Handle()), "Kodieren starten!");
+    SendMessageA(Form1->EditName.Handle(), WM_MOUSEMOVE, 0, at);
+    EXPECT_EQ(TooltipsOf(Form1->Handle()), 1) << "one tooltip control for the window";
+}
+
+TEST_F(MainWindowTest, HintSetBeforeTheMouseCameIsTheOneShown)
+{
+    Form1->MemoMailOutput.SetHint("mailto:a@b|rest");
+    SendMessageA(Form1->MemoMailOutput.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(layertest::ToolText(Form1->HintControl().Handle(), Form1->Handle(), Form1->MemoMailOutput.Handle()),
+              "mailto:a@b");
 }
 
 TEST_F(MainWindowTest, MainWindowStartsWithoutImageDecoderOrComAndTheAboutBoxBringsThem)
