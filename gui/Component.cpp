@@ -248,9 +248,15 @@ Status Control::CreateWindowFor(const BuildContext& context, const WindowClass& 
     if (windowClass.own)
         if (Status registered = RegisterWindowClass(windowClass.name, windowClass.classStyle); !registered.Ok())
             return registered;
+    // The look's frame of an edit field is one pixel of non-client area. Windows leaves exactly that
+    // for a static edge, so the field is created with one and the edge style taken away again at
+    // once: the area stays, the subclass computes the same from then on, and the look paints it.
+    // (Computing the frame anew after creation costs a round of window messages per field.)
+    const bool framed = !windowClass.own && look_ && windowClass.framedByLook;
+    const DWORD exStyle = windowClass.exStyle | (framed ? WS_EX_STATICEDGE : 0);
     const Bounds& b = context.bounds;
     // An own class's window ties itself to this component in WM_NCCREATE, before any other message.
-    HWND window = CreateWindowExA(windowClass.exStyle, windowClass.name, row.caption ? row.caption : "", style, b.left,
+    HWND window = CreateWindowExA(exStyle, windowClass.name, row.caption ? row.caption : "", style, b.left,
                                   b.top, b.width, b.height, context.parentWindow,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(context.form.NextControlId())),
                                   Instance(), windowClass.own ? this : nullptr);
@@ -263,12 +269,8 @@ Status Control::CreateWindowFor(const BuildContext& context, const WindowClass& 
             return LastError("SetWindowSubclass", name_);
         subclassed_ = true;
         SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-        // The frame of the look lies in the non-client area, which the subclass computes from
-        // now on. (Subclassing from the first message, through a hook round CreateWindowEx,
-        // measured slower under Wine than this one recomputation.)
-        if (look_ && windowClass.framedByLook)
-            SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        if (framed)
+            SetWindowLongPtrA(window, GWL_EXSTYLE, static_cast<LONG_PTR>(windowClass.exStyle));
     }
     if (row.hint)
     {
