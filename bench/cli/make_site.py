@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Writes a generated site for the tarnwerk-cli benchmark: PAGES pages of about 70 KB each, laid out
+as generated sites are (head with style and script, navigation, articles, tables, a footer with the
+imprint's addresses), one page in ten in Windows-1252. Deterministic for a given seed.
+
+Usage: make_site.py FOLDER [PAGES]"""
+
+import os
+import random
+import sys
+
+WORDS = ("der die das und site page impressum kontakt lorem ipsum dolor sit amet consectetur adipiscing "
+         "elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua enim ad minim veniam "
+         "quis nostrud exercitation ullamco laboris nisi aliquip ex ea commodo consequat").split()
+
+
+def sentence(rng, words=14):
+    return " ".join(rng.choice(WORDS) for _ in range(words)).capitalize() + "."
+
+
+def page(rng, number, latin1):
+    people = [f"{rng.choice(WORDS)}.{rng.choice(WORDS)}{number % 97}@example{number % 13}.org" for _ in range(4)]
+    umlaut = "\u00fc" if latin1 else "\u00fc\u20ac"
+    parts = [
+        "<!DOCTYPE html>\n<html lang=\"de\"><head>",
+        '<meta charset="windows-1252">' if latin1 else '<meta charset="utf-8">',
+        f"<title>Seite {number} \u2013 Gr{umlaut}\u00dfe</title>\n",
+        "<style>body{font-family:sans-serif}.nav a{margin:0 1em}/* webmaster@example.org */</style>\n",
+        "<script>var tracker = {id: 'UA-" + str(number) + "', contact: 'ops@example.net'};</script>\n",
+        "</head><body>\n<nav class=\"nav\">",
+        "".join(f'<a href="/seite{(number + k) % 5000}.html">Seite {k}</a>' for k in range(20)),
+        "</nav>\n<main>\n",
+    ]
+    for section in range(36):
+        parts.append(f"<article id=\"a{section}\"><h2>{sentence(rng, 5)}</h2>\n")
+        for _ in range(6):
+            parts.append(f"<p>{sentence(rng)} <em>{sentence(rng, 4)}</em> {sentence(rng)} &amp; {sentence(rng, 8)}</p>\n")
+        if section % 6 == 0:
+            parts.append("<table><tr><th>Name</th><th>Mail</th></tr>")
+            for person in people:
+                parts.append(f"<tr><td>{person.split('@')[0]}</td>"
+                             f"<td><a href=\"mailto:{person}?subject=Seite%20{number}\">{person}</a></td></tr>")
+            parts.append("</table>\n")
+        parts.append("</article>\n")
+    parts.append("</main>\n<footer><p>Impressum: Beispiel GmbH, Stra\u00dfe 1, "
+                 f"<a href=\"mailto:info@example.com\">info@example.com</a>, {people[0]}</p>"
+                 "<!--email_off--><p>presse@example.com</p><!--/email_off--></footer>\n</body></html>\n")
+    text = "".join(parts)
+    return text.encode("cp1252") if latin1 else text.encode("utf-8")
+
+
+def main():
+    folder = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 3200
+    rng = random.Random(20261222)
+    total = 0
+    for number in range(count):
+        sub = os.path.join(folder, f"bereich{number % 30:02d}")
+        os.makedirs(sub, exist_ok=True)
+        data = page(rng, number, number % 10 == 0)
+        with open(os.path.join(sub, f"seite{number}.html"), "wb") as f:
+            f.write(data)
+        total += len(data)
+    print(f"{count} pages, {total / 1e6:.1f} MB in {folder}")
+
+
+if __name__ == "__main__":
+    main()

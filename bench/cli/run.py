@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""The tarnwerk-cli benchmark (not a test): `check` and `protect` over a generated site of more than
+200 MB, side by side with the HTML parser alone on the same pages, in one thread and on every core.
+Prints wall time and peak memory (maximum resident set) of each run and the ratio to the parser
+alone of the same thread count. The site is generated under the build folder and never committed.
+
+Usage: python3 bench/cli/run.py [BUILD_DIR]   (default build/host; build it first)"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES = 3200
+MEASURE = None
+
+
+def measure(command):
+    """Wall time in seconds and peak resident memory in MB of one run of command."""
+    result = subprocess.run([MEASURE, *command], capture_output=True, text=True)
+    seconds, peak_kb, code = result.stdout.split()
+    if int(code) not in (0, 1):
+        sys.exit(f"{command[0]} failed ({code}): {result.stderr[-2000:]}")
+    return float(seconds), int(peak_kb) / 1024
+
+
+def best_of(runs, command):
+    results = [measure(command) for _ in range(runs)]
+    return min(r[0] for r in results), max(r[1] for r in results)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/host")
+    binary = os.path.join(build, "bin", "tarnwerk-cli")
+    baseline = os.path.join(build, "bin", "cli_parse_only")
+    global MEASURE
+    MEASURE = os.path.join(build, "bin", "cli_measure")
+    site = os.path.join(build, "bench-site")
+    out = os.path.join(build, "bench-out")
+    marker = os.path.join(site, f".complete-{PAGES}")
+    if not os.path.exists(marker):
+        shutil.rmtree(site, ignore_errors=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "make_site.py"), site, str(PAGES)], check=True)
+        open(marker, "w").close()
+    pages = sorted(os.path.join(base, name) for base, _, names in os.walk(site)
+                   for name in names if name.endswith(".html"))
+    size = sum(os.path.getsize(p) for p in pages)
+    cores = os.cpu_count() or 1
+    print(f"{len(pages)} pages, {size / 1e6:.0f} MB; {cores} cores; best of 3 runs for time, peak memory the largest")
+    print(f"{'run':<36}{'threads':>8}{'time s':>9}{'x parser':>10}{'peak MB':>9}{'x parser':>10}")
+    for threads in (1, cores):
+        parse = best_of(3, [baseline, str(threads), *pages])
+        rows = [("HTML parser alone (gumbo)", parse)]
+        rows.append(("check (level 0)", best_of(3, [binary, "check", "--jobs", str(threads), site])))
+        shutil.rmtree(out, ignore_errors=True)
+        rows.append(("protect --out (writes every page)",
+                     best_of(3, [binary, "protect", "--jobs", str(threads), "--out", out, site])))
+        # The protected copy again: every page read and planned, none changed, nothing written.
+        rows.append(("protect --in-place, 2nd run",
+                     best_of(3, [binary, "protect", "--jobs", str(threads), "--in-place", out])))
+        rows.append(("check --level 4 (for reference)",
+                     best_of(3, [binary, "check", "--level", "4", "--jobs", str(threads), site])))
+        for name, (seconds, peak) in rows:
+            print(f"{name:<36}{threads:>8}{seconds:>9.2f}{seconds / parse[0]:>10.2f}{peak:>9.1f}{peak / parse[1]:>10.2f}")
+    shutil.rmtree(out, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

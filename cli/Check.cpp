@@ -1,0 +1,85 @@
+#include "cli/Check.h"
+
+#include "cli/Addresses.h"
+#include "cli/Script.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+struct Candidate
+{
+    std::uint32_t TextOffset; // in page.Text()
+    std::string Address;
+    int Level;
+};
+
+void Collect(const MappedText& text, bool unicode, int level, std::vector<Candidate>& out)
+{
+    for (const AddressMatch& match : FindAddresses(text.Text, unicode))
+        out.push_back({text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level});
+}
+
+} // namespace
+
+std::vector<Finding> CheckPage(const Page& page, int maxLevel)
+{
+    const std::string_view text = page.Text();
+    const bool unicode = page.PageCharset == Charset::Utf8;
+    std::vector<Candidate> candidates;
+    for (const AddressMatch& match : FindAddresses(text, unicode))
+        candidates.push_back({static_cast<std::uint32_t>(match.Begin),
+                              std::string(text.substr(match.Begin, match.End - match.Begin)), kRawSource});
+    if (maxLevel >= kReferences)
+    {
+        const MappedText decoded = DecodeReferences(Identity(text, 0));
+        Collect(decoded, unicode, kReferences, candidates);
+        if (maxLevel >= kMailtoEscapes)
+            Collect(DecodeMailtoEscapes(decoded), unicode, kMailtoEscapes, candidates);
+    }
+
+    // The parse is needed for the higher levels, and for telling where a finding stands.
+    PageStructure structure;
+    if (maxLevel >= kTextContent || !candidates.empty())
+        structure = ReadStructure(page.Html(), maxLevel >= kTextContent);
+    if (maxLevel >= kTextContent)
+        Collect(structure.VisibleText, unicode, kTextContent, candidates);
+    if (maxLevel >= kScriptConstants)
+    {
+        for (const Span& script : structure.Scripts)
+        {
+            for (const MappedText& constant :
+                 FoldScriptConstants(text.substr(script.Begin, script.End - script.Begin), script.Begin))
+            {
+                Collect(constant, unicode, kScriptConstants, candidates);
+                // document.write hands its text to the HTML parser, which decodes references.
+                Collect(DecodeReferences(constant), unicode, kScriptConstants, candidates);
+            }
+        }
+    }
+
+    // Lowest level first for each offset; candidates already come level by level.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.TextOffset < b.TextOffset; });
+    std::vector<Finding> findings;
+    Locator locator(page);
+    for (Candidate& candidate : candidates)
+    {
+        if (!findings.empty() && findings.back().Offset == page.SourceOffset(candidate.TextOffset))
+            continue;
+        Finding finding;
+        finding.Offset = page.SourceOffset(candidate.TextOffset);
+        finding.Position = locator.At(finding.Offset);
+        finding.Address = std::move(candidate.Address);
+        finding.Level = candidate.Level;
+        finding.Where = PlaceOf(structure, candidate.TextOffset);
+        findings.push_back(std::move(finding));
+    }
+    return findings;
+}
+
+} // namespace tarnwerk::cli

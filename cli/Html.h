@@ -1,0 +1,95 @@
+// The page as the HTML5 parser reads it, and what the commands need to know of its structure:
+// where each source range stands (text, script, comment, attribute, ...), the mailto: hrefs, the
+// email_off regions, the scripts, and the text content a text extractor gives.
+#pragma once
+
+#include "cli/Text.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct GumboInternalOutput;
+
+namespace tarnwerk::cli
+{
+
+struct MetaElement
+{
+    std::optional<std::string> Charset;
+    std::optional<std::string> HttpEquiv;
+    std::optional<std::string> Content;
+    std::uint32_t Offset = 0;
+};
+
+// Owns one parse of a UTF-8 text; the text must outlive it (the tree points into it).
+class ParsedHtml
+{
+public:
+    explicit ParsedHtml(std::string_view utf8);
+    ~ParsedHtml();
+    ParsedHtml(const ParsedHtml&) = delete;
+    ParsedHtml& operator=(const ParsedHtml&) = delete;
+
+    void ForEachMeta(const std::function<void(const MetaElement&)>& visit) const;
+    const GumboInternalOutput* Output() const { return output_; }
+    std::string_view Source() const { return source_; }
+
+private:
+    std::string_view source_;
+    GumboInternalOutput* output_;
+};
+
+// Where a source byte stands, as far as protecting it goes.
+enum class Place
+{
+    Text,       // text of the page: protect writes addresses here as references
+    MailtoHref, // the value of a mailto: href: protect writes it as references
+    Script,
+    Style,
+    Textarea,
+    RawText, // elements whose text is not decoded (noscript, xmp, iframe, noembed, noframes, plaintext)
+    Comment,
+    Attribute, // any attribute but a mailto: href
+    Markup,    // tags, the doctype, CDATA sections
+    EmailOff   // between <!--email_off--> and <!--/email_off-->
+};
+
+// How check names the places that protect leaves alone on purpose; null for Text and MailtoHref.
+const char* LeftAloneReason(Place place);
+
+struct Span
+{
+    std::uint32_t Begin = 0;
+    std::uint32_t End = 0;
+    Place Where = Place::Markup;
+};
+
+struct HrefValue
+{
+    std::uint32_t Begin = 0; // the value between its quotes, or the whole unquoted value
+    std::uint32_t End = 0;
+    bool Quoted = true;
+    std::string Value; // decoded, as the browser reads it
+};
+
+struct PageStructure
+{
+    std::vector<Span> Spans; // text nodes, comments and attributes, sorted by Begin
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> EmailOff;
+    std::vector<HrefValue> MailtoHrefs; // outside email_off regions
+    std::vector<Span> Scripts;          // the text of each inline script
+    // With withVisibleText: the page's text as a text extractor gives it, blocks on lines of their own.
+    MappedText VisibleText;
+};
+
+PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText);
+
+// The place of offset: EmailOff inside such a region, else that of the span holding it, else Markup.
+Place PlaceOf(const PageStructure& structure, std::uint32_t offset);
+
+} // namespace tarnwerk::cli

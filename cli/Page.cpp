@@ -1,0 +1,217 @@
+#include "cli/Page.h"
+
+#include "cli/Html.h"
+#include "cli/Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+    {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    }
+    return lower;
+}
+
+std::string Trim(std::string_view text)
+{
+    const char* blanks = " \t\n\r\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The labels that the WHATWG encoding standard maps to UTF-8 and to windows-1252.
+enum class Label
+{
+    Utf8,
+    Windows1252,
+    Other
+};
+
+Label ClassifyLabel(const std::string& label)
+{
+    static const char* const utf8[] = {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8",
+                                       "x-unicode20utf8"};
+    static const char* const windows1252[] = {
+        "ansi_x3.4-1968", "ascii",        "cp1252",   "cp819",      "csisolatin1",     "ibm819", "iso-8859-1",
+        "iso-ir-100",     "iso8859-1",    "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1",     "latin1",
+        "us-ascii",       "windows-1252", "x-cp1252"};
+    for (const char* name : utf8)
+    {
+        if (label == name)
+            return Label::Utf8;
+    }
+    for (const char* name : windows1252)
+    {
+        if (label == name)
+            return Label::Windows1252;
+    }
+    return Label::Other;
+}
+
+// The charset parameter of a Content-Type value ("text/html; charset=windows-1252").
+std::string CharsetParameter(std::string_view content)
+{
+    const std::string lower = Lower(content);
+    std::size_t at = lower.find("charset");
+    if (at == std::string::npos)
+        return {};
+    at += 7;
+    while (at < lower.size() && (lower[at] == ' ' || lower[at] == '\t'))
+        ++at;
+    if (at >= lower.size() || lower[at] != '=')
+        return {};
+    ++at;
+    while (at < lower.size() && (lower[at] == ' ' || lower[at] == '\t'))
+        ++at;
+    if (at < lower.size() && (lower[at] == '"' || lower[at] == '\''))
+    {
+        const char quote = lower[at];
+        const std::size_t end = lower.find(quote, at + 1);
+        return end == std::string::npos ? std::string{} : lower.substr(at + 1, end - at - 1);
+    }
+    std::size_t end = at;
+    while (end < lower.size() && lower[end] != ';' && lower[end] != ' ' && lower[end] != '\t')
+        ++end;
+    return lower.substr(at, end - at);
+}
+
+} // namespace
+
+const char* CharsetName(Charset charset)
+{
+    return charset == Charset::Utf8 ? "utf-8" : "windows-1252";
+}
+
+LineColumn Locate(const Page& page, std::size_t offset)
+{
+    const auto next = std::upper_bound(page.LineStarts.begin(), page.LineStarts.end(), offset);
+    const std::size_t line = static_cast<std::size_t>(next - page.LineStarts.begin());
+    const std::size_t start = page.LineStarts[line - 1];
+    std::size_t column = 1;
+    for (std::size_t i = start; i < offset; ++i)
+    {
+        // UTF-8 continuation bytes belong to the code point before them.
+        if (page.PageCharset == Charset::Windows1252 || (static_cast<unsigned char>(page.Bytes[i]) & 0xC0) != 0x80)
+            ++column;
+    }
+    return {line, column};
+}
+
+const ParsedHtml& Page::Html() const
+{
+    const std::string_view text = Text();
+    if (ParsedCache == nullptr || ParsedCache->Source().data() != text.data() ||
+        ParsedCache->Source().size() != text.size())
+        ParsedCache = std::make_shared<const ParsedHtml>(text);
+    return *ParsedCache;
+}
+
+LineColumn Locator::At(std::size_t offset)
+{
+    const bool sameLine = started_ && offset >= offset_ &&
+                          std::upper_bound(page_.LineStarts.begin(), page_.LineStarts.end(), offset_) ==
+                              std::upper_bound(page_.LineStarts.begin(), page_.LineStarts.end(), offset);
+    if (!sameLine)
+    {
+        last_ = Locate(page_, offset);
+    }
+    else
+    {
+        for (std::size_t i = offset_; i < offset; ++i)
+        {
+            if (page_.PageCharset == Charset::Windows1252 ||
+                (static_cast<unsigned char>(page_.Bytes[i]) & 0xC0) != 0x80)
+                ++last_.Column;
+        }
+    }
+    offset_ = offset;
+    started_ = true;
+    return last_;
+}
+
+std::optional<PageError> LoadPage(std::string bytes, Page& page)
+{
+    page = Page{};
+    page.Bytes = std::move(bytes);
+    const std::string_view all = page.Bytes;
+    page.LineStarts.push_back(0);
+    for (std::size_t i = 0; i < all.size(); ++i)
+    {
+        const char c = all[i];
+        if (c == '\n' || (c == '\r' && (i + 1 == all.size() || all[i + 1] != '\n')))
+            page.LineStarts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    if (all.size() > 0xFFFF'FFF0u)
+        return PageError{"larger than 4 GB, not read"};
+
+    if (all.substr(0, 3) == "\xEF\xBB\xBF")
+    {
+        page.Start = 3;
+        page.PageCharset = Charset::Utf8;
+        page.CharsetDeclared = true;
+        return std::nullopt;
+    }
+    if (all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF")
+        return PageError{"UTF-16 (byte order mark) is not a charset this program reads; page left alone", 0, true};
+
+    // The declaration is looked for in the pre-scan's first 1024 bytes, and when none stands there
+    // in the whole page: a browser that meets a later one while building the tree reads the page
+    // again in that charset. A whole parse is kept for a page that turns out to be UTF-8.
+    std::optional<Label> declared;
+    std::string declaredName;
+    std::uint32_t declaredAt = 0;
+    const auto findDeclaration = [&](const ParsedHtml& html) {
+        html.ForEachMeta([&](const MetaElement& meta) {
+            if (declared)
+                return;
+            std::string label;
+            if (meta.Charset)
+                label = Trim(Lower(*meta.Charset));
+            else if (meta.HttpEquiv && Lower(Trim(*meta.HttpEquiv)) == "content-type" && meta.Content)
+                label = Trim(CharsetParameter(*meta.Content));
+            if (label.empty())
+                return;
+            declared = ClassifyLabel(label);
+            declaredName = label;
+            declaredAt = meta.Offset;
+        });
+    };
+    constexpr std::size_t kPrescanBytes = 1024;
+    findDeclaration(ParsedHtml(all.substr(0, std::min(all.size(), kPrescanBytes))));
+    if (!declared && all.size() > kPrescanBytes)
+    {
+        auto whole = std::make_shared<const ParsedHtml>(all);
+        findDeclaration(*whole);
+        page.ParsedCache = std::move(whole);
+    }
+    if (declared == Label::Other)
+        return PageError{"declares charset \"" + declaredName +
+                             "\", which this program cannot read safely; page left alone",
+                         declaredAt, true};
+    page.CharsetDeclared = declared.has_value();
+    const bool windows1252 = declared ? *declared == Label::Windows1252 : !IsValidUtf8(all);
+    if (windows1252)
+    {
+        page.ParsedCache.reset();
+        page.PageCharset = Charset::Windows1252;
+        ConvertedText converted = Windows1252ToUtf8(all);
+        page.Converted = std::move(converted.Utf8);
+        page.Map = std::move(converted.Map);
+    }
+    return std::nullopt;
+}
+
+} // namespace tarnwerk::cli

@@ -1,0 +1,100 @@
+// A page: the bytes of a file and what was learnt about them (charset, and for a page that is not
+// UTF-8 the conversion the parser reads with its map back to the file's bytes).
+#pragma once
+
+#include "cli/Text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwerk::cli
+{
+
+class ParsedHtml;
+
+enum class Charset
+{
+    Utf8,
+    Windows1252
+};
+
+const char* CharsetName(Charset charset);
+
+struct Page
+{
+    std::string Bytes;
+    Charset PageCharset = Charset::Utf8;
+    // False when the charset is the fallback's guess (no byte order mark, no declaration).
+    bool CharsetDeclared = false;
+    // Where the parser's text begins in Bytes (after a byte order mark).
+    std::size_t Start = 0;
+    // Windows-1252 pages only: the UTF-8 conversion of Bytes and where its bytes stand in Bytes.
+    std::string Converted;
+    OffsetMap Map;
+    // Where line i (from 0) begins in Bytes.
+    std::vector<std::uint32_t> LineStarts;
+
+    // The UTF-8 text the parser and the harvesters read.
+    std::string_view Text() const
+    {
+        return PageCharset == Charset::Utf8 ? std::string_view(Bytes).substr(Start) : std::string_view(Converted);
+    }
+    // The offset in Bytes of offset in Text().
+    std::uint32_t SourceOffset(std::uint32_t textOffset) const
+    {
+        return PageCharset == Charset::Utf8 ? static_cast<std::uint32_t>(textOffset + Start)
+                                            : Map.SourceOffset(textOffset);
+    }
+
+    // The parse of Text(), made once: reading the charset declaration already parses a UTF-8 page
+    // whole, and check and protect use that parse.
+    const ParsedHtml& Html() const;
+
+    // Set by LoadPage; Html() parses anew when the page's text has moved since (a copied page).
+    mutable std::shared_ptr<const ParsedHtml> ParsedCache;
+};
+
+struct LineColumn
+{
+    std::size_t Line = 1;
+    std::size_t Column = 1;
+};
+
+// Line and column (from 1) of a byte offset: lines end at LF, CR LF or a lone CR; columns count
+// code points on a UTF-8 page and bytes on a Windows-1252 page, a tab counting one.
+LineColumn Locate(const Page& page, std::size_t offset);
+
+// Locate for offsets in rising order: counts on from the last one on the same line, so a page of
+// one long line with many addresses costs one pass, not one per address.
+class Locator
+{
+public:
+    explicit Locator(const Page& page) : page_(page) {}
+    LineColumn At(std::size_t offset);
+
+private:
+    const Page& page_;
+    std::size_t offset_ = 0;
+    LineColumn last_;
+    bool started_ = false;
+};
+
+struct PageError
+{
+    std::string Message;
+    std::size_t Offset = 0; // where it applies, when HasOffset
+    bool HasOffset = false;
+};
+
+// The charset: from a byte order mark, else from a meta charset or http-equiv Content-Type
+// declaration (read by the HTML parser from the page's head), else UTF-8 when the bytes are
+// valid UTF-8 and Windows-1252 when they are not. A charset that is neither (or a UTF-16 byte order
+// mark) is an error: such a page is not read.
+std::optional<PageError> LoadPage(std::string bytes, Page& page);
+
+} // namespace tarnwerk::cli

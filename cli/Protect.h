@@ -1,0 +1,39 @@
+// protect: the edits that leave no address visible in a page's source, and writing them.
+#pragma once
+
+#include "cli/Page.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwerk::cli
+{
+
+// Replace the file's bytes [Begin, End) by Replacement.
+struct Edit
+{
+    std::uint32_t Begin = 0;
+    std::uint32_t End = 0;
+    std::string Replacement;
+};
+
+// The text as character references for a page of the charset: on a UTF-8 page one reference per
+// code point, on a Windows-1252 page the desktop program's one per byte of the code page (a code
+// point the code page lacks gets its own reference). A character that no reference writes
+// faithfully (U+0080..U+009F that browsers read as Windows-1252) stays as it is. keepHighBytes (a
+// Windows-1252 page by the fallback alone): the code page's characters above 127 stay bytes, so
+// the page stays one that is not UTF-8 and is read in the same charset again.
+std::string PageReferences(std::string_view utf8, Charset charset, bool keepHighBytes = false);
+
+// Every mailto: href written as the Mailto page writes it (the scheme's letters as references,
+// the colon plain, the rest as references) and every address in the page's text as references;
+// scripts, styles, text areas, comments, other attributes and email_off regions are left alone.
+// Edits that would not change a byte are left out, so a protected page gives none.
+std::vector<Edit> PlanProtection(const Page& page);
+
+// The bytes with the edits (sorted, not overlapping) applied, in one pass.
+std::string ApplyEdits(std::string_view bytes, const std::vector<Edit>& edits);
+
+} // namespace tarnwerk::cli

@@ -1,0 +1,298 @@
+#include "cli/Text.h"
+
+#include "encoder/CodePoints.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+struct Entity
+{
+    std::string_view Name; // with its ";" where the list has one
+    std::string_view Value;
+};
+
+constexpr Entity kEntities[] = {
+#include "Entities.inc"
+};
+
+constexpr std::size_t kLongestEntityName = 32;
+
+const Entity* FindEntity(std::string_view name)
+{
+    const auto found = std::lower_bound(std::begin(kEntities), std::end(kEntities), name,
+                                        [](const Entity& e, std::string_view n) { return e.Name < n; });
+    return found != std::end(kEntities) && found->Name == name ? found : nullptr;
+}
+
+// Windows-1252's characters for 0x80..0x9F; 0 where the code page has none.
+constexpr char16_t kHighControls[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+bool IsAsciiAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A numeric reference at text[i] ("&#..."): its code point and length, or length 0.
+std::size_t ReadNumericReference(std::string_view text, std::size_t i, char32_t& codePoint)
+{
+    std::size_t j = i + 2;
+    const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+    if (hex)
+        ++j;
+    const std::size_t digitsStart = j;
+    std::uint32_t value = 0;
+    bool tooLarge = false;
+    for (; j < text.size(); ++j)
+    {
+        const int digit = hex ? HexValue(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
+        if (digit < 0)
+            break;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+        if (value > 0x10FFFF)
+            tooLarge = true, value = 0x110000;
+    }
+    if (j == digitsStart)
+        return 0;
+    if (j < text.size() && text[j] == ';')
+        ++j;
+    if (tooLarge || value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+        codePoint = 0xFFFD;
+    else if (value >= 0x80 && value <= 0x9F && kHighControls[value - 0x80] != 0)
+        codePoint = kHighControls[value - 0x80];
+    else
+        codePoint = value;
+    return j - i;
+}
+
+// A named reference at text[i]: its value and length, or length 0.
+std::size_t ReadNamedReference(std::string_view text, std::size_t i, std::string_view& value)
+{
+    std::size_t run = 0;
+    while (run < kLongestEntityName && i + 1 + run < text.size() && IsAsciiAlnum(text[i + 1 + run]))
+        ++run;
+    if (run == 0)
+        return 0;
+    std::string name(text.substr(i + 1, run));
+    if (i + 1 + run < text.size() && text[i + 1 + run] == ';')
+    {
+        name.push_back(';');
+        if (const Entity* entity = FindEntity(name))
+        {
+            value = entity->Value;
+            return run + 2;
+        }
+        name.pop_back();
+    }
+    for (std::size_t length = run; length > 0; --length)
+    {
+        if (const Entity* entity = FindEntity(std::string_view(name).substr(0, length)))
+        {
+            value = entity->Value;
+            return length + 1;
+        }
+    }
+    return 0;
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lowerWord)
+{
+    if (text.size() != lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+        if (c != lowerWord[i])
+            return false;
+    }
+    return true;
+}
+
+bool EndsUrl(char c)
+{
+    return c == '"' || c == '\'' || c == '<' || c == '>' || c == '`' || c == ' ' || c == '\t' || c == '\n' ||
+           c == '\r' || c == '\f';
+}
+
+} // namespace
+
+MappedText Identity(std::string_view text, std::uint32_t base)
+{
+    MappedText mapped;
+    mapped.Text.assign(text);
+    mapped.Offsets.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        mapped.Offsets[i] = base + static_cast<std::uint32_t>(i);
+    return mapped;
+}
+
+MappedText DecodeReferences(const MappedText& in)
+{
+    const std::string_view text = in.Text;
+    MappedText out;
+    out.Text.reserve(text.size());
+    out.Offsets.reserve(text.size());
+    std::size_t copied = 0;
+    const auto copyUpTo = [&](std::size_t end) {
+        out.Text.append(text.substr(copied, end - copied));
+        out.Offsets.insert(out.Offsets.end(), in.Offsets.begin() + static_cast<std::ptrdiff_t>(copied),
+                           in.Offsets.begin() + static_cast<std::ptrdiff_t>(end));
+    };
+    for (std::size_t i = text.find('&'); i != std::string_view::npos; i = text.find('&', i))
+    {
+        std::size_t length = 0;
+        std::string decoded;
+        if (i + 1 < text.size() && text[i + 1] == '#')
+        {
+            char32_t codePoint = 0;
+            length = ReadNumericReference(text, i, codePoint);
+            if (length != 0)
+                AppendUtf8(decoded, codePoint);
+        }
+        else
+        {
+            std::string_view value;
+            length = ReadNamedReference(text, i, value);
+            decoded.assign(value);
+        }
+        if (length == 0)
+        {
+            ++i;
+            continue;
+        }
+        copyUpTo(i);
+        out.Append(decoded, in.Offsets[i]);
+        i += length;
+        copied = i;
+    }
+    copyUpTo(text.size());
+    return out;
+}
+
+MappedText DecodeMailtoEscapes(const MappedText& in)
+{
+    const std::string_view text = in.Text;
+    MappedText out;
+    out.Text.reserve(text.size());
+    out.Offsets.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        const bool mailto = (text[i] == 'm' || text[i] == 'M') && EqualsIgnoringCase(text.substr(i, 7), "mailto:");
+        if (!mailto)
+        {
+            out.Append(text[i], in.Offsets[i]);
+            ++i;
+            continue;
+        }
+        for (; i < text.size() && !EndsUrl(text[i]); ++i)
+        {
+            const int high = i + 2 < text.size() && text[i] == '%' ? HexValue(text[i + 1]) : -1;
+            const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+            if (low >= 0)
+            {
+                out.Append(static_cast<char>(high * 16 + low), in.Offsets[i]);
+                i += 2;
+            }
+            else
+            {
+                out.Append(text[i], in.Offsets[i]);
+            }
+        }
+    }
+    return out;
+}
+
+char32_t Windows1252ToCodePoint(unsigned char byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F && kHighControls[byte - 0x80] != 0)
+        return kHighControls[byte - 0x80];
+    return byte;
+}
+
+int CodePointToWindows1252(char32_t codePoint)
+{
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<int>(codePoint);
+    // The five bytes without a character stand for the C1 controls of the same number.
+    if (codePoint >= 0x80 && codePoint <= 0x9F && kHighControls[codePoint - 0x80] == 0)
+        return static_cast<int>(codePoint);
+    for (int i = 0; i < 32; ++i)
+    {
+        if (kHighControls[i] != 0 && kHighControls[i] == codePoint)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+std::uint32_t OffsetMap::SourceOffset(std::uint32_t utf8Offset) const
+{
+    const auto after = std::upper_bound(wide_.begin(), wide_.end(), utf8Offset,
+                                        [](std::uint32_t o, const Wide& w) { return o < w.Utf8Offset; });
+    if (after == wide_.begin())
+        return utf8Offset;
+    const Wide& w = *std::prev(after);
+    if (utf8Offset < w.Utf8Offset + w.Length)
+        return w.Utf8Offset - w.ExtraBefore;
+    return utf8Offset - (w.ExtraBefore + w.Length - 1);
+}
+
+ConvertedText Windows1252ToUtf8(std::string_view bytes)
+{
+    ConvertedText converted;
+    converted.Utf8.reserve(bytes.size() + bytes.size() / 8);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        const auto before = static_cast<std::uint32_t>(converted.Utf8.size());
+        AppendUtf8(converted.Utf8, Windows1252ToCodePoint(static_cast<unsigned char>(bytes[i])));
+        const auto length = static_cast<std::uint32_t>(converted.Utf8.size()) - before;
+        if (length > 1)
+            converted.Map.AddWide(before, length);
+    }
+    return converted;
+}
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        // Long ASCII stretches are the common case: eight bytes at a time.
+        if (i + 8 <= bytes.size())
+        {
+            std::uint64_t eight;
+            std::memcpy(&eight, bytes.data() + i, 8);
+            if ((eight & 0x8080808080808080ULL) == 0)
+            {
+                i += 8;
+                continue;
+            }
+        }
+        char32_t codePoint;
+        const std::size_t length = DecodeUtf8At(bytes, i, codePoint);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace tarnwerk::cli

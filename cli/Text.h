@@ -1,0 +1,88 @@
+// Texts that a harvester reads out of a page, each byte tied to the page byte it came from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwerk::cli
+{
+
+// Text (UTF-8, or bytes where a page's bytes are no text) with, for every byte of it, the offset
+// of the first source byte that contributes to it: the "&" of a reference, the "%" of an escape,
+// the first byte of a literal character.
+struct MappedText
+{
+    std::string Text;
+    std::vector<std::uint32_t> Offsets;
+
+    void Append(std::string_view bytes, std::uint32_t offset)
+    {
+        Text.append(bytes);
+        Offsets.insert(Offsets.end(), bytes.size(), offset);
+    }
+    void Append(char byte, std::uint32_t offset)
+    {
+        Text.push_back(byte);
+        Offsets.push_back(offset);
+    }
+    void Append(const MappedText& other)
+    {
+        Text.append(other.Text);
+        Offsets.insert(Offsets.end(), other.Offsets.begin(), other.Offsets.end());
+    }
+};
+
+// The bytes of text, byte i standing at offset base + i.
+MappedText Identity(std::string_view text, std::uint32_t base);
+
+// Character references decoded as an HTML5 parser decodes them in text: numeric ones (with the
+// Windows-1252 reading of 128..159 and U+FFFD for 0, surrogates and values past U+10FFFF) and the
+// named ones of the HTML5 list, the legacy names without ";" included, longest name first.
+MappedText DecodeReferences(const MappedText& text);
+
+// Every "mailto:" URL (up to a quote, "<", ">" or white space) with its %HH escapes decoded.
+MappedText DecodeMailtoEscapes(const MappedText& text);
+
+// Windows-1252: the code point of a byte (0x81, 0x8D, 0x8F, 0x90 and 0x9D stay C1 controls, as
+// browsers read them), and the byte of a code point, or -1 when the code page has none.
+char32_t Windows1252ToCodePoint(unsigned char byte);
+int CodePointToWindows1252(char32_t codePoint);
+
+// Where the bytes of a UTF-8 conversion of a single-byte text stand in that text. Only the
+// characters that became several bytes are listed, so a mostly ASCII page needs next to nothing.
+class OffsetMap
+{
+public:
+    // A character of the source at utf8Offset took length (2 or 3) bytes.
+    void AddWide(std::uint32_t utf8Offset, std::uint32_t length)
+    {
+        wide_.push_back({utf8Offset, length, extra_});
+        extra_ += length - 1;
+    }
+    // The source offset of the UTF-8 byte at utf8Offset (or of the end).
+    std::uint32_t SourceOffset(std::uint32_t utf8Offset) const;
+
+private:
+    struct Wide
+    {
+        std::uint32_t Utf8Offset;
+        std::uint32_t Length;
+        std::uint32_t ExtraBefore; // bytes added by the wide characters before this one
+    };
+    std::vector<Wide> wide_;
+    std::uint32_t extra_ = 0;
+};
+
+struct ConvertedText
+{
+    std::string Utf8;
+    OffsetMap Map;
+};
+ConvertedText Windows1252ToUtf8(std::string_view bytes);
+
+bool IsValidUtf8(std::string_view bytes);
+
+} // namespace tarnwerk::cli

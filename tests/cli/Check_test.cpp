@@ -1,0 +1,153 @@
+#include "cli/Check.h"
+
+#include "CliTestKit.h"
+#include "encoder/Encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using tarnwerk::cli::CheckPage;
+using tarnwerk::cli::Finding;
+using tarnwerk::cli::kHighestLevel;
+using tarnwerk::cli::LeftAloneReason;
+using tarnwerk::cli::Page;
+using tarnwerk::cli::testing::LoadOrFail;
+using tarnwerk::cli::testing::ReadablePages;
+using tarnwerk::cli::testing::ReadFixture;
+
+// One finding as "line:column address Llevel [reason]".
+std::string Describe(const Finding& f)
+{
+    std::string text = std::to_string(f.Position.Line) + ":" + std::to_string(f.Position.Column) + " " + f.Address +
+                       " L" + std::to_string(f.Level);
+    if (const char* reason = LeftAloneReason(f.Where))
+        text += std::string(" [") + reason + "]";
+    return text;
+}
+
+std::string DescribeAll(const std::vector<Finding>& findings)
+{
+    std::string text;
+    for (const Finding& f : findings)
+        text += Describe(f) + "\n";
+    return text;
+}
+
+TEST(CheckPage, Fixtures)
+{
+    // Positions counted in the fixture files; each row says what the level sees.
+    // clang-format off
+    struct Row
+    {
+        const char* fixture;
+        int level;
+        std::vector<std::string> expected;
+    } rows[] = {
+        {"address-split-by-tag.html", 2, {}},
+        {"address-split-by-tag.html", 3, {"4:13 kontakt@example.com L3", "5:1 info@example.org L3"}},
+        {"hidden-decoy.html", 2, {}},
+        {"hidden-decoy.html", 3, {"4:13 info@example.org L3", "5:8 sales@example.org L3"}},
+        {"address-in-script.html", 0, {"3:24 support@example.com L0 [script]", "4:21 design@example.com L0 [style]",
+                                       "7:25 office@example.com L0", "8:23 draft@example.com L0 [textarea]",
+                                       "9:19 legacy@example.com L0 [comment]", "10:32 photo@example.com L0 [attribute]"}},
+        {"email-off-region.html", 0, {"4:15 press@example.com L0", "5:53 keep@example.com L0 [email_off region]",
+                                      "5:71 keep@example.com L0 [email_off region]", "6:37 after@example.com L0",
+                                      "6:56 after@example.com L0"}},
+        {"already-protected.html", 0, {}},
+        {"already-protected.html", 1, {"4:49 kontakt@example.com L1", "4:160 kontakt@example.com L1", "5:4 hi@example.org L1"}},
+        // The Mailto page's references hide the address from level 0 only; the href's "@" is "%40" there.
+        {"lookalike-docutils-escaped-mailto.html", 1, {"11:42 maintainers@example.org L0 [style]",
+                                                       "26:78 policy-list@lists.example.org L0",
+                                                       "26:109 policy-list@lists.example.org L0"}},
+        {"lookalike-docutils-escaped-mailto.html", 3, {"11:42 maintainers@example.org L0 [style]",
+                                                       "21:67 ada@example.org L2", "21:102 ada@example.org L3",
+                                                       "22:67 bob@example.org L2", "22:102 bob@example.org L3",
+                                                       "26:78 policy-list@lists.example.org L0",
+                                                       "26:109 policy-list@lists.example.org L0"}},
+        // Windows-1252: columns in bytes; the ASCII pattern stops at the u-umlaut of "m\xFCller-shop".
+        {"windows-1252-page.html", 0, {"4:78 info@example.de L0", "5:20 info@example.de L0", "5:58 info@example.de L0"}},
+        // UTF-8 with a byte order mark: columns in code points, the mark not counted on line 1.
+        {"utf8-bom.html", 0, {"4:12 j\xC3\xBCrgen@b\xC3\xBC" "cher.example.de L0", "5:11 \xC3\xA4rger@example.com L0"}},
+        {"address-hidden-in-script.html", 3, {}},
+        {"address-hidden-in-script.html", 4, {"6:17 kontakt@example.com L4 [script]", "8:61 kontakt@example.com L4 [script]",
+                                              "12:17 admin@example.net L4 [script]", "14:35 web@example.org L4 [script]"}},
+        {"malformed-page.html", 0, {"3:45 first@example.com L0", "4:8 stray@example.com L0", "4:33 cell@example.com L0",
+                                    "5:16 bare@example.com L0", "5:33 bare@example.com L0",
+                                    "6:11 x@y.com L0 [markup]", "7:6 last@example.com L0 [markup]"}},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+    {
+        const Page page = LoadOrFail(ReadFixture(row.fixture));
+        std::string expected;
+        for (const std::string& line : row.expected)
+            expected += line + "\n";
+        EXPECT_EQ(DescribeAll(CheckPage(page, row.level)), expected) << row.fixture << " at level " << row.level;
+    }
+}
+
+// Each level finds what the levels below it find, at the same place and with the same first level.
+TEST(CheckPage, EveryLevelKeepsTheFindingsOfTheLevelsBelow)
+{
+    for (const std::string& name : ReadablePages())
+    {
+        const Page page = LoadOrFail(ReadFixture(name));
+        std::map<std::uint32_t, std::string> below;
+        for (int level = 0; level <= kHighestLevel; ++level)
+        {
+            std::map<std::uint32_t, std::string> found;
+            for (const Finding& f : CheckPage(page, level))
+            {
+                EXPECT_LE(f.Level, level) << name;
+                found[f.Offset] = Describe(f);
+            }
+            for (const auto& [offset, description] : below)
+            {
+                const auto same = found.find(offset);
+                EXPECT_TRUE(same != found.end() && same->second == description)
+                    << name << " level " << level << " lost or changed: " << description
+                    << "; now: " << (same == found.end() ? "nothing" : same->second);
+            }
+            below = std::move(found);
+        }
+    }
+}
+
+// The desktop program's script keeps the address from every harvester that does not read
+// JavaScript: the page with it finds nothing up to level 3 and the address at level 4, where the
+// local part's literal begins (line 3 of the seven).
+TEST(CheckPage, TheDesktopScriptHidesTheAddressUpToLevelThree)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        tarnwerk::EncodeRequest request;
+    } rows[] = {
+        {"plain address", {"kontakt@example.com", false, "", false, ""}},
+        {"with subject and name", {"kontakt@example.com", true, "Re: \"Angebot\" & mehr", true, "Kontakt"}},
+        {"the address itself as the link text", {"kontakt@example.com", false, "", true, "kontakt@example.com"}},
+        {"an address in the subject", {"kontakt@example.com", true, "Anfrage von gast@example.org", false, ""}},
+    };
+    // clang-format on
+    for (const auto& row : rows)
+    {
+        const tarnwerk::EncodeResult result = tarnwerk::Encode(row.request);
+        std::string page = "<!DOCTYPE html>\n<p>Schreiben Sie uns:</p>\n";
+        for (const std::string& line : result.JavaScriptLines)
+            page += line + "\n";
+        const Page loaded = LoadOrFail(page);
+        EXPECT_EQ(DescribeAll(CheckPage(loaded, 3)), "") << row.source;
+        // Line 3 of the script is line 5 of the page: "   var prefix =\"" is 16 bytes.
+        const std::string found = DescribeAll(CheckPage(loaded, 4));
+        EXPECT_EQ(found.substr(0, found.find('\n') + 1), "5:17 kontakt@example.com L4 [script]\n") << row.source;
+    }
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// Shared by the command-line companion's tests: fixture pages, and a page's tree as the parser
+// reads it written out as text, to compare two pages' documents.
+#pragma once
+
+#include "cli/Page.h"
+
+#include <gumbo.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarnwerk::cli::testing
+{
+
+inline std::string FixturePath(const std::string& name)
+{
+    return std::string(TARNWERK_CLI_FIXTURES) + "/" + name;
+}
+
+inline std::string ReadFixture(const std::string& name)
+{
+    std::ifstream in(FixturePath(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The fixture pages that the program reads (the others are there to be refused).
+inline const std::vector<std::string>& ReadablePages()
+{
+    static const std::vector<std::string> pages = {
+        "address-hidden-in-script.html",
+        "address-in-script.html",
+        "address-split-by-tag.html",
+        "already-protected.html",
+        "debian-libxslt-bugs-latin1.html",
+        "email-off-region.html",
+        "hidden-decoy.html",
+        "href-with-query.html",
+        "international-address.html",
+        "lookalike-docutils-escaped-mailto.html",
+        "lookalike-texinfo-manual.html",
+        "malformed-page.html",
+        "utf8-bom.html",
+        "windows-1252-page.html",
+    };
+    return pages;
+}
+
+inline Page LoadOrFail(std::string bytes)
+{
+    Page page;
+    if (auto error = LoadPage(std::move(bytes), page))
+        throw std::runtime_error("page not read: " + error->Message);
+    return page;
+}
+
+// Every node of the document in tree order with its decoded text and attribute values: two pages
+// that give the same lines have the same document for a browser.
+inline void WriteTree(const GumboNode* node, std::string& out, int depth = 0)
+{
+    const std::string indent(static_cast<std::size_t>(depth), ' ');
+    switch (node->type)
+    {
+    case GUMBO_NODE_DOCUMENT:
+        for (unsigned i = 0; i < node->v.document.children.length; ++i)
+            WriteTree(static_cast<const GumboNode*>(node->v.document.children.data[i]), out, depth);
+        return;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+        const GumboElement& e = node->v.element;
+        out += indent + "<" + gumbo_normalized_tagname(e.tag);
+        if (e.tag == GUMBO_TAG_UNKNOWN)
+        {
+            GumboStringPiece name = e.original_tag;
+            gumbo_tag_from_original_text(&name);
+            out += std::string(name.data, name.length);
+        }
+        for (unsigned i = 0; i < e.attributes.length; ++i)
+        {
+            const GumboAttribute* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+            out += std::string(" ") + a->name + "=[" + a->value + "]";
+        }
+        out += ">\n";
+        for (unsigned i = 0; i < e.children.length; ++i)
+            WriteTree(static_cast<const GumboNode*>(e.children.data[i]), out, depth + 1);
+        return;
+    }
+    case GUMBO_NODE_COMMENT:
+        out += indent + "comment[" + node->v.text.text + "]\n";
+        return;
+    default:
+        out += indent + "text[" + node->v.text.text + "]\n";
+        return;
+    }
+}
+
+inline std::string TreeOf(const Page& page)
+{
+    const std::string_view text = page.Text();
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+    std::string tree;
+    WriteTree(output->document, tree);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return tree;
+}
+
+} // namespace tarnwerk::cli::testing

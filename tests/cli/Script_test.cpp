@@ -1,0 +1,109 @@
+#include "cli/Script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using tarnwerk::cli::FoldScriptConstants;
+using tarnwerk::cli::MappedText;
+
+// The folded constants joined by "|", and the offset where the one holding marker begins.
+std::string Constants(const std::string& script)
+{
+    std::string joined;
+    for (const MappedText& constant : FoldScriptConstants(script, 0))
+        joined += constant.Text + "|";
+    return joined;
+}
+
+bool Holds(const std::string& script, const std::string& wanted)
+{
+    for (const MappedText& constant : FoldScriptConstants(script, 0))
+    {
+        if (constant.Text.find(wanted) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST(FoldScriptConstants, WorksOutTheFormsHarvestersFold)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        std::string script;
+        bool found; // whether some constant holds a@b.de
+    } rows[] = {
+        {"one literal", "x = 'a@b.de';", true},
+        {"joined literals", "x = 'a' + '@' + 'b.de';", true},
+        {"variables joined", "var l = 'a', d = 'b.de'; w(l + '@' + d);", true},
+        {"let and const", "let l = 'a'; const d = \"b.de\"; w(l + \"@\" + d);", true},
+        {"+= appends", "var s = 'a'; s += '@b.de';", true},
+        {"hex escape", "w('a\\x40b.de');", true},
+        {"unicode escapes, short and braced", "w('\\u0061\\u{40}b.de');", true},
+        {"legacy octal escape", "w('a\\100b.de');", true},
+        {"escaped quote and line continuation", "w('a\\\n@b.de\\'');", true},
+        {"template string with substitutions", "var d = 'b'; w(`a@${d}.${'de'}`);", true},
+        {"String.fromCharCode with decimal and hex", "w(String.fromCharCode(97, 0x40, 98, 46, 100, 101));", true},
+        {"fromCharCode joined with a literal", "w(String.fromCharCode(97,64) + 'b.de');", true},
+        {"parentheses", "w(('a' + '@') + ('b' + '.de'));", true},
+        {"old inline script comments", "<!--\nvar l = 'a';\nw(l + '@b.de');\n//-->", true},
+        {"--> at the start of a line is a comment", "var l = 'a';\n --> w('no')\nw(l + '@b.de');", true},
+        {"a line comment is not read", "// w('a@b.de')\n", false},
+        {"a block comment is not read", "/* 'a@b.de' */", false},
+        {"an unknown part ends the join", "w('a@' + user() + 'b.de');", false},
+        {"a variable reassigned from unknown code is no longer known", "var d = 'b.de'; d = f(); w('a@' + d);", false},
+        {"a member call on a constant is not folded", "var l = 'a'; w(l.toUpperCase() + '@b.de');", false},
+        {"a regular expression literal is no string", "var r = /'a@b.de'/; w(r);", false},
+        {"division is no regular expression", "var n = 4 / 2; w('a' + '@b.de' /1);", true},
+        {"nothing runs: a function's body is still read", "function f() { return 'a' + '@b.de'; }", true},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+        EXPECT_EQ(Holds(row.script, "a@b.de"), row.found) << row.source << "; constants: " << Constants(row.script);
+}
+
+TEST(FoldScriptConstants, EachCharacterStandsWhereItsSourceBegins)
+{
+    // "a" at 9, the escape \x40 at 17, "b" at 26 (all inside the script text that begins at 100).
+    const std::string script = "var l = 'a'; w(l + '\\x40' + 'b');";
+    const std::vector<MappedText> constants = FoldScriptConstants(script, 100);
+    const MappedText* joined = nullptr;
+    for (const MappedText& c : constants)
+    {
+        if (c.Text == "a@b")
+            joined = &c;
+    }
+    ASSERT_NE(joined, nullptr) << Constants(script);
+    EXPECT_EQ(joined->Offsets, (std::vector<std::uint32_t>{109, 120, 129}));
+}
+
+TEST(FoldScriptConstants, SurvivesBrokenScripts)
+{
+    // Each ends in the middle of something; the reader stops without reading past the end.
+    for (const std::string script : {"'unterminated", "`a${", "String.fromCharCode(", "x = (", "'\\", "'\\u{110000}'",
+                                     "/* open", "var", "a +=", "`${`${'x'}`}`", "}}}`", "/[/]/"})
+        FoldScriptConstants(script, 0);
+    EXPECT_EQ(Constants("`${`${'x'}y`}z`"), "x|xy|xyz|");
+}
+
+// A string doubled sixty times would need an exabyte: the folder stops at its limits, having
+// found the address on the way.
+TEST(FoldScriptConstants, DoublingStopsAtTheLimit)
+{
+    std::string script = "var s = 'a@b.de ';";
+    for (int i = 0; i < 60; ++i)
+        script += " s += s; w(s);";
+    std::size_t total = 0;
+    for (const MappedText& constant : FoldScriptConstants(script, 0))
+        total += constant.Text.size();
+    EXPECT_LT(total, std::size_t{64} << 20) << "bytes folded";
+    EXPECT_TRUE(Holds(script, "a@b.de a@b.de"));
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""tarnwerk-cli run as a user runs it: exit codes, output formats, files written, and what is left
+alone. Usage: end_to_end.py <tarnwerk-cli> <fixtures folder>"""
+
+import json
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BINARY = None
+FIXTURES = None
+
+
+def run(*arguments, cwd=None):
+    process = subprocess.run([BINARY, *arguments], capture_output=True, cwd=cwd, timeout=120)
+    return process.returncode, process.stdout, process.stderr
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Usage(unittest.TestCase):
+    def test_help_and_version(self):
+        code, out, _ = run("--help")
+        self.assertEqual(code, 0)
+        for word in (b"encode", b"check", b"protect", b"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}"):
+            self.assertIn(word, out)
+        code, out, _ = run("--version")
+        self.assertEqual((code, out.startswith(b"tarnwerk-cli ")), (0, True), out)
+
+    def test_usage_errors_exit_2_with_one_line(self):
+        cases = [
+            ("no command", []),
+            ("unknown command", ["shred", "x"]),
+            ("level out of range", ["check", "--level", "5", fixture("malformed-page.html")]),
+            ("protect without a way to write", ["protect", fixture("malformed-page.html")]),
+            ("both ways to write", ["protect", "--in-place", "--out", "/tmp/x", fixture("malformed-page.html")]),
+            ("missing file", ["check", "/nonexistent/page.html"]),
+        ]
+        for name, arguments in cases:
+            with self.subTest(name):
+                code, out, err = run(*arguments)
+                self.assertEqual(code, 2, f"{name}: stdout {out!r} stderr {err!r}")
+                self.assertEqual(len(err.strip().splitlines()), 1, f"{name}: {err!r}")
+        _, _, err = run("check", "/nonexistent/page.html")
+        self.assertIn(b"/nonexistent/page.html", err)
+
+
+class Encode(unittest.TestCase):
+    def test_outputs(self):
+        scheme = b"&#109;&#97;&#105;&#108;&#116;&#111;:"
+        cases = [
+            ("unicode of ASCII", ["a@b.de", "--format", "unicode"], b"&#97;&#64;&#98;&#46;&#100;&#101;\n"),
+            ("mailto with subject", ["a@b.de", "--subject", "x y", "--format", "mailto"],
+             scheme + b"&#97;&#64;&#98;&#46;&#100;&#101;&#63;&#115;&#117;&#98;&#106;&#101;&#99;&#116;&#61;&#120;&#37;&#50;&#48;&#121;\n"),
+            ("one reference per code point", ["\u0142@b.de", "--format", "unicode"], b"&#322;&#64;&#98;&#46;&#100;&#101;\n"),
+            ("Windows-1252: one per byte of the code page", ["\u20ac@b.de", "--format", "unicode", "--charset", "windows-1252"],
+             b"&#128;&#64;&#98;&#46;&#100;&#101;\n"),
+            ("link with name", ["a@b.de", "--name", "Me", "--format", "link"],
+             b'<a href="' + scheme + b'&#97;&#64;&#98;&#46;&#100;&#101;">&#77;&#101;</a>\n'),
+        ]
+        for name, arguments, expected in cases:
+            with self.subTest(name):
+                code, out, err = run("encode", *arguments)
+                self.assertEqual((code, out), (0, expected), err)
+
+    def test_script_is_the_desktop_programs_bytes_in_windows_1252(self):
+        code, out, _ = run("encode", "m\u00fcller@b.de", "--format", "script", "--charset", "windows-1252")
+        self.assertEqual(code, 0)
+        lines = out.split(b"\n")
+        self.assertEqual(lines[0], b'<script language="JavaScript">')
+        self.assertEqual(lines[2], b'   var prefix ="m\xfcller";')
+        self.assertEqual(len(lines), 8, out)  # seven lines, each ended by LF
+        code, out, _ = run("encode", "m\u00fcller@b.de", "--format", "script")
+        self.assertIn(b'   var prefix ="m\xc3\xbcller";', out)
+
+    def test_errors_print_nothing_on_stdout(self):
+        cases = [
+            ("character Windows-1252 lacks", ["\u0142@b.de", "--charset", "windows-1252"], b"U+0142"),
+            ("C1 control in a reference format", ["a\u0085@b.de", "--format", "mailto"], b"U+0085"),
+            ("empty address", [""], b"empty"),
+        ]
+        for name, arguments, named in cases:
+            with self.subTest(name):
+                code, out, err = run("encode", *arguments)
+                self.assertEqual((code, out), (2, b""), err)
+                self.assertIn(named, err)
+        code, out, err = subprocess.run([BINARY, "encode", b"a\xfc@b.de"], capture_output=True).returncode, None, None
+        self.assertEqual(code, 2, "bytes that are not UTF-8")
+
+    def test_json(self):
+        code, out, _ = run("encode", "a@b.de", "--name", "M\u00fc", "--charset", "windows-1252", "--json")
+        self.assertEqual(code, 0)
+        document = json.loads(out)
+        self.assertEqual(document["link"]["plain"], '<a href="mailto:a@b.de">M\u00fc</a>')
+        self.assertEqual(len(document["script"]), 7)
+
+
+class Check(unittest.TestCase):
+    def test_lines_and_exit_codes(self):
+        code, out, _ = run("check", fixture("email-off-region.html"))
+        self.assertEqual(code, 1)
+        lines = out.decode().splitlines()
+        self.assertEqual(lines[0], fixture("email-off-region.html") + ":4:15: press@example.com (level 0)")
+        self.assertEqual(lines[1], fixture("email-off-region.html")
+                         + ":5:53: keep@example.com (level 0) left alone by protect: email_off region")
+        code, out, _ = run("check", fixture("address-split-by-tag.html"))
+        self.assertEqual((code, out), (0, b""), "nothing at level 0")
+        code, out, _ = run("check", "--level", "3", fixture("address-split-by-tag.html"))
+        self.assertEqual(code, 1)
+        self.assertIn(b":4:13: kontakt@example.com (level 3)", out)
+
+    def test_folders_json_and_order_whatever_the_threads(self):
+        with tempfile.TemporaryDirectory() as folder:
+            site = os.path.join(folder, "site")
+            shutil.copytree(FIXTURES, site)
+            os.makedirs(os.path.join(site, "sub"))
+            shutil.copy(fixture("hidden-decoy.html"), os.path.join(site, "sub", "UPPER.HTM"))
+            with open(os.path.join(site, "notes.txt"), "w") as f:
+                f.write("skip@example.com")
+            code1, out1, err1 = run("check", "--level", "4", "--jobs", "1", site)
+            code4, out4, err4 = run("check", "--level", "4", "--jobs", "4", site)
+            self.assertEqual(code1, 2, "the folder holds pages that are refused")
+            self.assertEqual((out1, err1), (out4, err4))
+            self.assertNotIn(b"notes.txt", out1)
+            self.assertIn(b"UPPER.HTM", out1)
+            self.assertIn(b"unsupported-charset.html:2:13: declares charset \"shift_jis\"", err1)
+            code, out, _ = run("check", "--json", "--level", "2", site)
+            document = json.loads(out)
+            self.assertEqual(code, 2)
+            paths = [f["path"] for f in document["files"]]
+            self.assertEqual(paths, sorted(paths))
+            summary = document["summary"]
+            self.assertEqual(summary["errors"], 2)
+            self.assertEqual(summary["findings"], sum(len(f["findings"]) for f in document["files"]))
+            self.assertEqual(summary["left_alone"],
+                             sum(1 for f in document["files"] for x in f["findings"] if x["left_alone"]))
+            charsets = {os.path.basename(f["path"]): f["charset"] for f in document["files"]}
+            self.assertEqual(charsets["windows-1252-page.html"], "windows-1252")
+            self.assertEqual(charsets["debian-libxslt-bugs-latin1.html"], "windows-1252")
+            self.assertEqual(charsets["utf8-bom.html"], "utf-8")
+
+
+class Protect(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.site = os.path.join(self.folder, "site")
+        os.makedirs(os.path.join(self.site, "deep"))
+        for name in ("email-off-region.html", "already-protected.html", "windows-1252-page.html"):
+            shutil.copy(fixture(name), os.path.join(self.site, name))
+        shutil.copy(fixture("href-with-query.html"), os.path.join(self.site, "deep", "query.html"))
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def pages(self, root):
+        found = {}
+        for base, _, names in os.walk(root):
+            for name in names:
+                path = os.path.join(base, name)
+                found[os.path.relpath(path, root)] = read(path)
+        return found
+
+    def test_dry_run_prints_a_diff_and_changes_nothing(self):
+        before = self.pages(self.site)
+        times = {p: os.stat(os.path.join(self.site, p)).st_mtime_ns for p in before}
+        code, out, _ = run("protect", "--dry-run", self.site)
+        self.assertEqual(code, 1)
+        self.assertIn(b"--- a/" + os.path.join(self.site, "deep", "query.html").lstrip("/").encode(), out)
+        self.assertIn(b"\n@@ -", out)
+        self.assertIn(b"\n-<p>Protected: press@example.com</p>\n", out)
+        self.assertNotIn(b"already-protected", out)
+        self.assertEqual(self.pages(self.site), before)
+        self.assertEqual({p: os.stat(os.path.join(self.site, p)).st_mtime_ns for p in before}, times)
+
+    def test_out_writes_every_page_at_its_relative_path(self):
+        out_dir = os.path.join(self.folder, "out")
+        code, out, err = run("protect", "--out", out_dir, self.site)
+        self.assertEqual(code, 0, err)
+        written = self.pages(out_dir)
+        self.assertEqual(sorted(written), sorted(self.pages(self.site)))
+        self.assertEqual(written["already-protected.html"], read(fixture("already-protected.html")),
+                         "an unchanged page byte for byte")
+        self.assertNotIn(b"press@example.com", written["email-off-region.html"])
+        self.assertIn(b"<!--email_off--><p>Kept as written: <a href=\"mailto:keep@example.com\">",
+                      written["email-off-region.html"])
+        # Windows-1252 bytes outside the addresses are untouched.
+        self.assertIn(b"M\xfcller GmbH \x80 10", written["windows-1252-page.html"])
+        # A second run changes nothing.
+        code, out, _ = run("protect", "--dry-run", out_dir)
+        self.assertEqual((code, out), (0, b""))
+        # Single files land under their own name.
+        single = os.path.join(self.folder, "single")
+        code, _, _ = run("protect", "--out", single, os.path.join(self.site, "deep", "query.html"))
+        self.assertEqual((code, os.listdir(single)), (0, ["query.html"]))
+
+    def test_in_place_replaces_changed_pages_only_and_keeps_modes(self):
+        page = os.path.join(self.site, "email-off-region.html")
+        untouched = os.path.join(self.site, "already-protected.html")
+        os.chmod(page, 0o640)
+        untouched_time = os.stat(untouched).st_mtime_ns
+        code, out, err = run("protect", "--in-place", self.site)
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"email-off-region.html: 3 changes", out)
+        self.assertEqual(stat.S_IMODE(os.stat(page).st_mode), 0o640)
+        self.assertEqual(os.stat(untouched).st_mtime_ns, untouched_time)
+        self.assertNotIn(b"press@example.com", read(page))
+        leftovers = [n for n in os.listdir(self.site) if "tarnwerk" in n]
+        self.assertEqual(leftovers, [])
+        for f in json.loads(run("check", "--json", self.site)[1])["files"]:
+            for finding in f["findings"]:
+                self.assertIsNotNone(finding["left_alone"], f"{f['path']}: {finding}")
+
+    def test_unreadable_charset_is_left_alone_with_an_error(self):
+        page = os.path.join(self.site, "sjis.html")
+        shutil.copy(fixture("unsupported-charset.html"), page)
+        before = read(page)
+        code, _, err = run("protect", "--in-place", self.site)
+        self.assertEqual(code, 2)
+        self.assertIn(b"sjis.html:2:13:", err)
+        self.assertEqual(read(page), before)
+        self.assertNotIn(b"press@example.com", read(os.path.join(self.site, "email-off-region.html")),
+                         "the other pages are still protected")
+
+    def test_a_failed_write_leaves_the_page_and_no_partial_file(self):
+        blocker = os.path.join(self.folder, "blocker")
+        with open(blocker, "w") as f:
+            f.write("a file where the output folder should be")
+        code, _, err = run("protect", "--out", os.path.join(blocker, "out"), self.site)
+        self.assertEqual(code, 2, err)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["blocker", "site"])
+        self.assertEqual(read(blocker), b"a file where the output folder should be")
+
+
+if __name__ == "__main__":
+    BINARY, FIXTURES = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=1)
