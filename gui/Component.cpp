@@ -256,8 +256,8 @@ Status Control::CreateWindowFor(const BuildContext& context, const WindowClass& 
     const DWORD exStyle = windowClass.exStyle | (framed ? WS_EX_STATICEDGE : 0);
     const Bounds& b = context.bounds;
     // An own class's window ties itself to this component in WM_NCCREATE, before any other message.
-    HWND window = CreateWindowExA(exStyle, windowClass.name, row.caption ? row.caption : "", style, b.left,
-                                  b.top, b.width, b.height, context.parentWindow,
+    HWND window = CreateWindowExA(exStyle, windowClass.name, row.caption ? row.caption : "", style, b.left, b.top,
+                                  b.width, b.height, context.parentWindow,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(context.form.NextControlId())),
                                   Instance(), windowClass.own ? this : nullptr);
     if (!window)
