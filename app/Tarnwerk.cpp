@@ -4,20 +4,7 @@
 #include "gui/SafeLoad.h"
 #include "resource.h"
 
-#include <cstdlib>
 #include <memory>
-
-// The C++ library's own terminate handler prints the demangled type of an uncaught exception to a
-// console that a window program does not have, and brings a demangler and a printf along (a
-// third of the exe). Every handler's error is caught by the application object anyway; whatever
-// still escapes ends the program at once.
-namespace __gnu_cxx
-{
-void __verbose_terminate_handler()
-{
-    std::abort();
-}
-} // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
@@ -26,10 +13,23 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     gui::HtmlHelpUnits::Load();
 
     gui::Application& application = gui::App();
-    application.Initialize();
     application.SetTitle("Tarnwerk");
+    // A window that cannot be made leaves nothing to run: the user is told, and the program ends.
+    if (const gui::Status started = application.Initialize(); !started.Ok())
+    {
+        application.ShowError(started.Message());
+        gui::HtmlHelpUnits::Release();
+        return 1;
+    }
     application.SetIcon(IDI_TARNWERK);
     auto form = gui::MakeForm<TForm1>();
+    if (!form->BuildStatus().Ok())
+    {
+        application.ShowError(form->BuildStatus().Message());
+        form.reset();
+        gui::HtmlHelpUnits::Release();
+        return 1;
+    }
     Form1 = form.get();
     Form1->Show();
     application.Run();

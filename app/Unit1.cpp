@@ -67,7 +67,7 @@ const gui::FormDefinition<TForm1>& Definition()
 {&F::TabSheet3,              {Kind::TabSheet,    "TabSheet3",              "PageControl1",   {  0,   0,   0,   0}, "&JavaScript-Funktion",    NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
 {&F::MemoJavascript,         {Kind::TextArea,    "MemoJavascript",         "TabSheet3",      {  0,   0, 473, 201}, "\r\n",                    NoHint,                                                              &EncodedFont, Cream,  0,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
 {&F::GroupBoxMail,           {Kind::GroupBox,    "GroupBoxMail",           "",               {  8,   8, 497,  97}, " eMail-Adresse ",         NoHint,                                                              nullptr,      Face,   0,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
-{&F::Image1,                 {Kind::Picture,     "Image1",                 "GroupBoxMail",   {  8,  20,  15,  10}, "",                        NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    Resource(IDR_ENVELOPE_GIF), NoLimit,   nullptr},      nullptr},
+{&F::Image1,                 {Kind::Picture,     "Image1",                 "GroupBoxMail",   {  8,  20,  15,  10}, "",                        NoHint,                                                              nullptr,      Face,   -1,    Flags::None,    Resource(IDB_ENVELOPE),     NoLimit,   nullptr},      nullptr},
 {&F::EditMailInput,          {Kind::EditField,   "EditMailInput",          "GroupBoxMail",   { 30,  17, 457,  17}, "",                        Hint("Gültige Mailadresse eingeben oder rechte Maustaste drücken!"), &EditFont,    Window, 0,     Flags::None,    NoResource,                 EditLimit, "PopupMenu1"}, nullptr},
 {&F::EditSubject,            {Kind::EditField,   "EditSubject",            "GroupBoxMail",   { 65,  45, 423,  17}, "",                        Hint("Betreff"),                                                     &EditFont,    Window, 1,     Flags::None,    NoResource,                 EditLimit, "PopupMenu1"}, nullptr},
 {&F::checksubject,           {Kind::CheckBox,    "checksubject",           "GroupBoxMail",   {  8,  47,  54,  14}, "Betreff",                 NoHint,                                                              nullptr,      Face,   2,     Flags::None,    NoResource,                 NoLimit,   nullptr},      nullptr},
@@ -156,18 +156,29 @@ void TForm1::BitBtnEncodeClick(gui::Component&)
     if (checkname.Checked() && !result.NameEnabled)
         checkname.SetChecked(false);
 
-    MemoUnicode.SetText(result.UnicodeText);
-    MemoUnicodeKlartext.SetText(result.UnicodePlain);
+    // A text area that cannot take its text (Windows is out of memory) stops the writing; the
+    // user is told once.
+    gui::Status written;
+    const auto write = [&written](gui::TextArea& area, const std::string& text) {
+        if (written.Ok())
+            written = area.SetText(text);
+    };
+    write(MemoUnicode, result.UnicodeText);
+    write(MemoUnicodeKlartext, result.UnicodePlain);
     MemoUnicode.SetHint(result.UnicodePlain);
-    MemoMailOutput.SetText(result.MailtoText);
-    MemoMailOutputKlartext.SetText(result.MailtoPlain);
+    write(MemoMailOutput, result.MailtoText);
+    write(MemoMailOutputKlartext, result.MailtoPlain);
     MemoMailOutput.SetHint(MemoMailOutputKlartext.Text());
-    MemoComplete.SetText(result.LinkText);
-    MemoCompleteKlartext.SetText(result.LinkPlain);
+    write(MemoComplete, result.LinkText);
+    write(MemoCompleteKlartext, result.LinkPlain);
     MemoComplete.SetHint(MemoCompleteKlartext.Text());
-    MemoJavascript.Clear();
+    if (written.Ok())
+        written = MemoJavascript.Clear();
     for (const std::string& line : result.JavaScriptLines)
-        MemoJavascript.AppendLine(line);
+        if (written.Ok())
+            written = MemoJavascript.AppendLine(line);
+    if (!written.Ok())
+        gui::App().ShowError(written.Message());
 }
 
 void TForm1::ButtonInfoClick(gui::Component&)
@@ -182,14 +193,23 @@ void TForm1::BitBtnCopyClick(gui::Component&)
     const int page = PageControl1.ActivePageIndex();
     if (page < 0 || page >= static_cast<int>(std::size(encoded)))
         return;
-    gui::SetClipboardText(Handle(), encoded[page]->Text());
+    // Another program holding the clipboard is the usual failure: the user is told, the clipboard
+    // keeps what it held and the program goes on.
+    if (const gui::Status copied = gui::SetClipboardText(Handle(), encoded[page]->Text()); !copied.Ok())
+        gui::App().ShowError(copied.Message());
 }
 
 void TForm1::SampleAddressItemClick(gui::Component&)
 {
     // The subject and its box keep what they hold.
-    EditMailInput.SetText(SampleAddress);
-    EditName.SetText("Mr. Example");
+    gui::Status set = EditMailInput.SetText(SampleAddress);
+    if (set.Ok())
+        set = EditName.SetText("Mr. Example");
+    if (!set.Ok())
+    {
+        gui::App().ShowError(set.Message());
+        return;
+    }
     checkname.SetChecked(true);
     BitBtnEncode.Click();
 }
@@ -231,7 +251,13 @@ void TForm1::FormCreate(gui::Component&)
 {
     // No control carries a help context, so the hook serves nothing; it closes the help windows when freed.
     HelpSystemHook = std::make_unique<gui::THookHelpSystem>("", "", 0, gui::App());
-    if (std::strcmp(InterfaceLanguage, "en") == 0)
-        for (const EnglishCaption& english : EnglishCaptions)
-            static_cast<gui::Control&>(english.component(*this)).SetCaption(english.caption);
+    if (std::strcmp(InterfaceLanguage, "en") != 0)
+        return;
+    for (const EnglishCaption& english : EnglishCaptions)
+        if (const gui::Status set = static_cast<gui::Control&>(english.component(*this)).SetCaption(english.caption);
+            !set.Ok())
+        {
+            gui::App().ShowError(set.Message());
+            return;
+        }
 }

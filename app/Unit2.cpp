@@ -79,13 +79,23 @@ TFormAboutBox::TFormAboutBox() : XPMenu1(TForm1::XPMenu1Settings)
 
 void TFormAboutBox::Execute(gui::Form& owner)
 {
-    // The box lives exactly as long as this call; the pointer frees it when ShowModal ends,
-    // whether it returns or throws.
+    // COM is needed from here on, not at start: the box's GIF pictures are decoded through it and
+    // the shell that opens the links wants it on the thread.
+    gui::App().InitializeCom();
+    // The box lives exactly as long as this call; the pointer frees it on every way out.
     auto box = gui::MakeForm<TFormAboutBox>();
+    if (!box->BuildStatus().Ok())
+    {
+        gui::App().ShowError(box->BuildStatus().Message());
+        return;
+    }
     RECT main{};
     RECT frame{};
-    gui::Check(GetWindowRect(owner.Handle(), &main) != FALSE, "GetWindowRect(" + owner.Name() + ")");
-    gui::Check(GetWindowRect(box->Handle(), &frame) != FALSE, "GetWindowRect(FormAboutBox)");
+    if (!GetWindowRect(owner.Handle(), &main) || !GetWindowRect(box->Handle(), &frame))
+    {
+        gui::App().ShowError(gui::LastError("GetWindowRect", owner.Name()).Message());
+        return;
+    }
     const POINT place = CentredOver(main, SIZE{frame.right - frame.left, frame.bottom - frame.top});
     SetWindowPos(box->Handle(), nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     box->ShowModal();

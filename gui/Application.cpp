@@ -5,7 +5,6 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include <stdexcept>
 #include <vector>
 
 namespace gui
@@ -30,14 +29,10 @@ Application::~Application()
         CoUninitialize();
 }
 
-void Application::Initialize()
+Status Application::Initialize()
 {
     if (window_)
-        return;
-    // COM for the picture decoder (WIC); S_FALSE means it was initialised on this thread before.
-    const HRESULT com = CoInitialize(nullptr);
-    comInitialized_ = SUCCEEDED(com);
-
+        return {};
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_TAB_CLASSES};
     InitCommonControlsEx(&controls);
 
@@ -49,8 +44,8 @@ void Application::Initialize()
     windowClass.lpszClassName = kApplicationClass;
     WNDCLASSEXA existing{};
     existing.cbSize = sizeof existing;
-    if (!GetClassInfoExA(Instance(), kApplicationClass, &existing))
-        Check(RegisterClassExA(&windowClass) != 0, "RegisterClassEx(gui.Application)");
+    if (!GetClassInfoExA(Instance(), kApplicationClass, &existing) && !RegisterClassExA(&windowClass))
+        return LastError("RegisterClassEx", kApplicationClass);
 
     // A zero-size window in the middle of the screen: it carries the taskbar button (title and
     // icon) and owns the forms, so the tool-window main form shows no icon of its own.
@@ -59,7 +54,17 @@ void Application::Initialize()
     window_ = CreateWindowExA(0, kApplicationClass, title_.c_str(),
                               WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y, 0, 0,
                               nullptr, nullptr, Instance(), nullptr);
-    Check(window_ != nullptr, "CreateWindowEx(gui.Application)");
+    if (!window_)
+        return LastError("CreateWindowEx", kApplicationClass);
+    return {};
+}
+
+void Application::InitializeCom()
+{
+    if (comInitialized_)
+        return;
+    // S_FALSE means it was initialised on this thread before; that call's owner ends it.
+    comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
 }
 
 void Application::SetTitle(const std::string& title)
@@ -72,8 +77,7 @@ void Application::SetTitle(const std::string& title)
 void Application::SetIcon(int resourceId)
 {
     icon_ = LoadIconA(Instance(), MAKEINTRESOURCEA(resourceId));
-    Check(icon_ != nullptr, "LoadIcon(" + std::to_string(resourceId) + ")");
-    if (window_)
+    if (icon_ && window_)
     {
         SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
         SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
@@ -117,7 +121,7 @@ void Application::Terminate()
 int Application::ShowModal(Form& form)
 {
     if (form.IsModal() || !form.Handle())
-        throw std::logic_error("ShowModal: the form " + form.Name() + " cannot be shown modally");
+        EndProgram("ShowModal: the form " + form.Name() + " cannot be shown modally");
 
     // Every other enabled window of the application is disabled while the form is shown.
     struct Disabled
@@ -181,34 +185,6 @@ int Application::ShowModal(Form& form)
     return form.modalResult_ == mrNone ? mrCancel : form.modalResult_;
 }
 
-void Application::Dispatch(const std::function<void()>& handler) noexcept
-{
-    try
-    {
-        handler();
-    }
-    catch (...)
-    {
-        HandleCurrentException();
-    }
-}
-
-void Application::HandleCurrentException() noexcept
-{
-    try
-    {
-        throw;
-    }
-    catch (const std::exception& error)
-    {
-        ShowError(error.what());
-    }
-    catch (...)
-    {
-        ShowError("Unknown error");
-    }
-}
-
 std::string Application::ErrorText(const std::string& message)
 {
     std::string text = message;
@@ -217,17 +193,10 @@ std::string Application::ErrorText(const std::string& message)
     return text;
 }
 
-void Application::ShowError(const std::string& message) noexcept
+void Application::ShowError(const std::string& message)
 {
-    try
-    {
-        HWND owner = activeForm_ && activeForm_->Handle() ? activeForm_->Handle() : window_;
-        MessageBoxA(owner, ErrorText(message).c_str(), title_.c_str(), MB_ICONSTOP | MB_OK);
-    }
-    catch (...)
-    {
-        // Out of memory while building the text: nothing left to show it with.
-    }
+    HWND owner = activeForm_ && activeForm_->Handle() ? activeForm_->Handle() : window_;
+    MessageBoxA(owner, ErrorText(message).c_str(), title_.c_str(), MB_ICONSTOP | MB_OK);
 }
 
 HelpSystem* Application::SetHelpSystem(HelpSystem* handler)
@@ -280,7 +249,7 @@ LRESULT CALLBACK Application::WindowProc(HWND window, UINT message, WPARAM wPara
     case WM_CLOSE:
         if (app.mainForm_)
         {
-            app.Dispatch([&] { app.mainForm_->Close(); });
+            app.mainForm_->Close();
             return 0;
         }
         break;

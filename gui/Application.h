@@ -1,13 +1,11 @@
 // The application object: title, the hidden application window that carries the taskbar button
 // and owns every form, the message loop with the dialog keyboard, the main form, modal showing,
-// the help handler, and the one dispatch boundary of every event handler.
+// the help handler, and the one error box of the program.
 #pragma once
 
 #include "gui/HelpSystem.h"
 #include "gui/Win32.h"
 
-#include <exception>
-#include <functional>
 #include <string>
 
 namespace gui
@@ -23,12 +21,17 @@ public:
     Application& operator=(const Application&) = delete;
     ~Application() override;
 
-    // COM, the common controls and the application window. Idempotent.
-    void Initialize();
+    // The common controls and the application window. Idempotent; a failure comes back as the
+    // status (and the next call tries again).
+    Status Initialize();
+    // COM on this thread (the GIF decoder, the shell), ended with the application object. Not
+    // part of the start: called where it is first needed. Idempotent.
+    void InitializeCom();
 
     // The text of the taskbar button and the caption of the error boxes.
     void SetTitle(const std::string& title);
-    // The icon of the taskbar button, an icon resource of the program.
+    // The icon of the taskbar button, an icon resource of the program. Without it (no such
+    // resource) the button keeps Windows' default icon: nobody could do more about it.
     void SetIcon(int resourceId);
     // The application window (owner of every form).
     HWND Handle() const { return window_; }
@@ -48,13 +51,10 @@ public:
     // `form` and returns the result.
     int ShowModal(Form& form);
 
-    // The dispatch boundary: runs `handler`; an exception escaping it is shown in the error box
-    // and the program goes on.
-    void Dispatch(const std::function<void()>& handler) noexcept;
-    // Shows the exception being handled (call inside a catch block only).
-    void HandleCurrentException() noexcept;
-    // The error box: MessageBoxA(active form, ErrorText(message), title, MB_ICONSTOP | MB_OK).
-    void ShowError(const std::string& message) noexcept;
+    // The error box, shown by the handler that meets a failure the user must be told of (never by
+    // paint code): MessageBoxA(active form, ErrorText(message), title, MB_ICONSTOP | MB_OK). The
+    // program goes on afterwards.
+    void ShowError(const std::string& message);
     // `message` with a period appended when its last byte sorts after "." (an empty one stays empty).
     static std::string ErrorText(const std::string& message);
 

@@ -15,9 +15,11 @@ constexpr int kBoxSize = 13;   // the square box (96 dots per inch)
 constexpr int kCaptionGap = 3; // between box and caption
 } // namespace
 
-void CheckBox::Create(const BuildContext& context)
+Status CheckBox::Create(const BuildContext& context)
 {
-    CreateWindowFor(context, WindowClass{"BUTTON", WS_VISIBLE | BS_AUTOCHECKBOX | BS_LEFT}.Focusable());
+    // Created in the look, it is drawn by the layer from the start and keeps its tick itself.
+    const DWORD type = context.look ? BS_OWNERDRAW : BS_AUTOCHECKBOX | BS_LEFT;
+    return CreateWindowFor(context, WindowClass{"BUTTON", WS_VISIBLE | type}.Focusable());
 }
 
 bool CheckBox::Checked() const
@@ -38,10 +40,11 @@ bool CheckBox::ApplyFlatLook(const TXPMenu& look)
     return true;
 }
 
-void CheckBox::SetCaption(const std::string& caption)
+Status CheckBox::SetCaption(const std::string& caption)
 {
-    Control::SetCaption(caption);
+    Status set = Control::SetCaption(caption);
     InvalidateRect(hwnd_, nullptr, TRUE);
+    return set;
 }
 
 bool CheckBox::OnCommand(WORD code, LRESULT& result)

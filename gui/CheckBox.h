@@ -17,11 +17,11 @@ public:
     // Sets the tick; runs no event.
     void SetChecked(bool checked);
     bool ApplyFlatLook(const TXPMenu& look) override;
-    void SetCaption(const std::string& caption) override;
+    Status SetCaption(const std::string& caption) override;
     void PaintContent(HDC dc, const RECT& client) override;
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
     bool OnCommand(WORD code, LRESULT& result) override;
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -1,7 +1,6 @@
 #include "gui/Clipboard.h"
 
 #include <cstring>
-#include <stdexcept>
 
 namespace gui
 {
@@ -9,19 +8,27 @@ namespace gui
 namespace
 {
 
-// The clipboard is open for exactly the lifetime of this object.
+// The program's texts for the clipboard failures, as the user reads them in the error box.
+constexpr const char* kCannotOpen = "Zwischenablage kann nicht geöffnet werden";
+constexpr const char* kNoMemory = "Nicht genügend Speicher für die Zwischenablage";
+
+// The clipboard is open for exactly the lifetime of this object, if it could be opened.
 class OpenedClipboard
 {
 public:
-    explicit OpenedClipboard(HWND owner)
+    // One attempt only: the holder is another program, and waiting for it would freeze the window.
+    explicit OpenedClipboard(HWND owner) : open_(OpenClipboard(owner) != FALSE) {}
+    ~OpenedClipboard()
     {
-        // One attempt only: the holder is another program, and waiting for it would freeze the window.
-        if (!OpenClipboard(owner))
-            throw std::runtime_error("Zwischenablage kann nicht geöffnet werden");
+        if (open_)
+            CloseClipboard();
     }
-    ~OpenedClipboard() { CloseClipboard(); }
     OpenedClipboard(const OpenedClipboard&) = delete;
     OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+    bool Open() const { return open_; }
+
+private:
+    bool open_;
 };
 
 // A global memory block until the clipboard takes it over.
@@ -31,12 +38,13 @@ public:
     explicit TextBlock(std::string_view text) : memory_(GlobalAlloc(GMEM_MOVEABLE, text.size() + 1))
     {
         if (memory_ == nullptr)
-            throw std::runtime_error("Nicht genügend Speicher für die Zwischenablage");
+            return;
         void* bytes = GlobalLock(memory_);
         if (bytes == nullptr)
         {
             GlobalFree(memory_);
-            throw std::runtime_error("Nicht genügend Speicher für die Zwischenablage");
+            memory_ = nullptr;
+            return;
         }
         std::memcpy(bytes, text.data(), text.size());
         static_cast<char*>(bytes)[text.size()] = '\0';
@@ -59,24 +67,32 @@ private:
 
 } // namespace
 
-void SetClipboardText(HWND owner, std::string_view bytes)
+Status SetClipboardText(HWND owner, std::string_view bytes)
 {
     const auto zero = bytes.find('\0');
     if (zero != std::string_view::npos)
         bytes = bytes.substr(0, zero);
     // The memory first: when it fails, the clipboard has not even been opened.
     TextBlock block(bytes);
+    if (!block.Get())
+        return Status::Failure(kNoMemory);
     OpenedClipboard clipboard(owner);
+    if (!clipboard.Open())
+        return Status::Failure(kCannotOpen);
     if (!EmptyClipboard())
-        throw std::runtime_error("Zwischenablage kann nicht geleert werden");
+        return Status::Failure("Zwischenablage kann nicht geleert werden");
     if (SetClipboardData(CF_TEXT, block.Get()) == nullptr)
-        throw std::runtime_error("Text kann nicht in die Zwischenablage gestellt werden");
+        return Status::Failure("Text kann nicht in die Zwischenablage gestellt werden");
     block.Released();
+    return {};
 }
 
-std::string GetClipboardText(HWND owner)
+Status GetClipboardText(HWND owner, std::string& text)
 {
     OpenedClipboard clipboard(owner);
+    if (!clipboard.Open())
+        return Status::Failure(kCannotOpen);
+    text.clear();
     HANDLE data = GetClipboardData(CF_TEXT);
     if (data == nullptr)
         return {};
@@ -84,9 +100,9 @@ std::string GetClipboardText(HWND owner)
     const char* bytes = static_cast<const char*>(GlobalLock(data));
     if (bytes == nullptr)
         return {};
-    std::string text(bytes, strnlen(bytes, size));
+    text.assign(bytes, strnlen(bytes, size));
     GlobalUnlock(data);
-    return text;
+    return {};
 }
 
 } // namespace gui

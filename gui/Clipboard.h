@@ -1,7 +1,7 @@
 // The clipboard as plain ANSI text (CF_TEXT).
 #pragma once
 
-#include <windows.h>
+#include "gui/Win32.h"
 
 #include <string>
 #include <string_view>
@@ -13,13 +13,13 @@ namespace gui
 // nothing else. A CF_TEXT text ends at its first zero byte, so a zero inside `bytes` ends the text
 // there: the clipboard then holds exactly what every reader of it sees, no hidden bytes behind it.
 // `owner` becomes the clipboard's owner (may be null).
-// Throws std::runtime_error when the clipboard cannot be opened (another window holds it; tried once,
-// the clipboard keeps its earlier content), or when the memory or the hand-over fails. The clipboard
-// is never left open.
-void SetClipboardText(HWND owner, std::string_view bytes);
+// Fails with "Zwischenablage kann nicht geöffnet werden" when the clipboard cannot be opened
+// (another window holds it; tried once, the clipboard keeps its earlier content), and with a text
+// of its own when the memory or the hand-over fails. The clipboard is never left open.
+Status SetClipboardText(HWND owner, std::string_view bytes);
 
-// The CF_TEXT text on the clipboard (up to its terminating zero; empty when there is none).
-// Throws std::runtime_error when the clipboard cannot be opened.
-std::string GetClipboardText(HWND owner);
+// The CF_TEXT text on the clipboard into `text` (up to its terminating zero; empty when there is
+// none). Fails like SetClipboardText when the clipboard cannot be opened.
+Status GetClipboardText(HWND owner, std::string& text);
 
 } // namespace gui

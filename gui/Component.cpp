@@ -6,8 +6,6 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
-
 namespace gui
 {
 
@@ -40,18 +38,18 @@ const char* KindName(Kind kind)
     return "component";
 }
 
-void Component::Build(const BuildContext& context)
+Status Component::Build(const BuildContext& context)
 {
     form_ = &context.form;
     name_ = context.row.name;
     onClick_ = context.onClick;
-    Create(context);
+    return Create(context);
 }
 
 void Component::Fire(const Event& event)
 {
     if (event)
-        App().Dispatch([&] { event(*this); });
+        event(*this);
 }
 
 Control::~Control()
@@ -66,9 +64,11 @@ std::string Control::Caption() const
     return hwnd_ ? WindowText(hwnd_) : std::string();
 }
 
-void Control::SetCaption(const std::string& caption)
+Status Control::SetCaption(const std::string& caption)
 {
-    Check(SetWindowTextA(hwnd_, caption.c_str()) != FALSE, "SetWindowText(" + name_ + ")");
+    if (!SetWindowTextA(hwnd_, caption.c_str()))
+        return LastError("SetWindowText", name_);
+    return {};
 }
 
 void Control::SetHint(const std::string& hint)
@@ -95,7 +95,7 @@ bool Control::ApplyFlatLook(const TXPMenu&)
 
 void Control::SetPopupMenu(PopupMenu*)
 {
-    throw std::logic_error(name_ + ": a " + KindName(GetKind()) + " takes no popup menu");
+    EndProgram(name_ + ": a " + KindName(GetKind()) + " takes no popup menu");
 }
 
 void Control::PaintContent(HDC, const RECT&) {}
@@ -205,8 +205,8 @@ HBRUSH Control::ColourBrush()
     case Colour::Source::Fixed:
         if (!brush_ || brushColour_ != colour_.value)
         {
+            // Painting goes on without a brush (it fills nothing) when none can be made.
             brush_.Reset(CreateSolidBrush(colour_.value));
-            Check(static_cast<bool>(brush_), "CreateSolidBrush(" + name_ + ")");
             brushColour_ = colour_.value;
         }
         return brush_.Get();
@@ -231,9 +231,11 @@ bool Control::TrackHot(UINT message)
     return false;
 }
 
-void Control::CreateWindowFor(const BuildContext& context, const WindowClass& windowClass)
+Status Control::CreateWindowFor(const BuildContext& context, const WindowClass& windowClass)
 {
     const RowSpec& row = context.row;
+    // Set before the first message, so that a control created in the look answers as one.
+    look_ = context.look;
     fontColour_ = context.fontColour;
     colour_ = row.colour;
     tabOrder_ = row.tabOrder;
@@ -244,21 +246,31 @@ void Control::CreateWindowFor(const BuildContext& context, const WindowClass& wi
     if (windowClass.focusable && row.tabOrder >= 0)
         style |= WS_TABSTOP;
     if (windowClass.own)
-        RegisterWindowClass(windowClass.name, windowClass.classStyle);
+        if (Status registered = RegisterWindowClass(windowClass.name, windowClass.classStyle); !registered.Ok())
+            return registered;
+    // The look's frame of an edit field is one pixel of non-client area. Windows leaves exactly that
+    // for a static edge, so the field is created with one and the edge style taken away again at
+    // once: the area stays, the subclass computes the same from then on, and the look paints it.
+    // (Computing the frame anew after creation costs a round of window messages per field.)
+    const bool framed = !windowClass.own && look_ && windowClass.framedByLook;
+    const DWORD exStyle = windowClass.exStyle | (framed ? WS_EX_STATICEDGE : 0);
     const Bounds& b = context.bounds;
     // An own class's window ties itself to this component in WM_NCCREATE, before any other message.
-    HWND window = CreateWindowExA(windowClass.exStyle, windowClass.name, row.caption ? row.caption : "", style, b.left,
-                                  b.top, b.width, b.height, context.parentWindow,
+    HWND window = CreateWindowExA(exStyle, windowClass.name, row.caption ? row.caption : "", style, b.left, b.top,
+                                  b.width, b.height, context.parentWindow,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(context.form.NextControlId())),
                                   Instance(), windowClass.own ? this : nullptr);
-    Check(window != nullptr, std::string("CreateWindowEx(") + windowClass.name + " " + name_ + ")");
+    if (!window)
+        return LastError("CreateWindowEx", name_);
     if (!windowClass.own)
     {
         hwnd_ = window;
-        Check(SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)) != FALSE,
-              "SetWindowSubclass(" + name_ + ")");
+        if (!SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+            return LastError("SetWindowSubclass", name_);
         subclassed_ = true;
         SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        if (framed)
+            SetWindowLongPtrA(window, GWL_EXSTYLE, static_cast<LONG_PTR>(windowClass.exStyle));
     }
     if (row.hint)
     {
@@ -266,14 +278,15 @@ void Control::CreateWindowFor(const BuildContext& context, const WindowClass& wi
         hint_ = row.hint.Value();
         form_->HintControl().Add(hwnd_, hint_);
     }
+    return {};
 }
 
-void Control::RegisterWindowClass(const char* className, UINT classStyle)
+Status Control::RegisterWindowClass(const char* className, UINT classStyle)
 {
     WNDCLASSEXA existing{};
     existing.cbSize = sizeof existing;
     if (GetClassInfoExA(Instance(), className, &existing))
-        return;
+        return {};
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = classStyle;
@@ -281,7 +294,9 @@ void Control::RegisterWindowClass(const char* className, UINT classStyle)
     windowClass.hInstance = Instance();
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.lpszClassName = className;
-    Check(RegisterClassExA(&windowClass) != 0, std::string("RegisterClassEx(") + className + ")");
+    if (!RegisterClassExA(&windowClass))
+        return LastError("RegisterClassEx", className);
+    return {};
 }
 
 void Control::Detach()
@@ -342,15 +357,9 @@ LRESULT CALLBACK Control::SubclassTrampoline(HWND window, UINT message, WPARAM w
         self->Detach();
         return DefSubclassProc(window, message, wParam, lParam);
     }
-    try
-    {
-        return self->SubclassProc(message, wParam, lParam);
-    }
-    catch (...)
-    {
-        App().HandleCurrentException();
-        return DefSubclassProc(window, message, wParam, lParam);
-    }
+    if (message == WM_MOUSEMOVE)
+        self->MouseOverForm(window, message, wParam, lParam);
+    return self->SubclassProc(message, wParam, lParam);
 }
 
 LRESULT CALLBACK Control::WindowTrampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -371,15 +380,23 @@ LRESULT CALLBACK Control::WindowTrampoline(HWND window, UINT message, WPARAM wPa
         self->Detach();
         return DefWindowProcA(window, message, wParam, lParam);
     }
-    try
-    {
-        return self->WindowProc(message, wParam, lParam);
-    }
-    catch (...)
-    {
-        App().HandleCurrentException();
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
+    if (message == WM_MOUSEMOVE)
+        self->MouseOverForm(window, message, wParam, lParam);
+    return self->WindowProc(message, wParam, lParam);
+}
+
+void Control::MouseOverForm(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!form_ || !form_->HintControl().Waiting())
+        return;
+    const DWORD at = GetMessagePos();
+    const MSG mouse{window,
+                    message,
+                    wParam,
+                    lParam,
+                    static_cast<DWORD>(GetMessageTime()),
+                    POINT{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))}};
+    form_->HintControl().MouseMoved(mouse);
 }
 
 } // namespace gui

@@ -131,6 +131,9 @@ struct BuildContext
     HFONT font;
     Colour fontColour;
     Event onClick;
+    // The look component further down the table that will take this control, or null: the
+    // control is created in that look at once rather than restyled when the look switches on.
+    const TXPMenu* look;
 };
 
 // How a control's window is made: a standard class, subclassed after it is created, or one of the
@@ -143,8 +146,9 @@ struct WindowClass
     DWORD style; // WS_CHILD and WS_CLIPSIBLINGS are added
     DWORD exStyle = 0;
     bool own = false;
-    UINT classStyle = 0;    // own classes only
-    bool focusable = false; // WS_TABSTOP when the row has a keyboard order
+    UINT classStyle = 0;       // own classes only
+    bool focusable = false;    // WS_TABSTOP when the row has a keyboard order
+    bool framedByLook = false; // the look gives it a frame in the non-client area (edit fields)
 
     constexpr WindowClass Own(UINT ownClassStyle = 0) const
     {
@@ -159,6 +163,12 @@ struct WindowClass
         focusable.focusable = true;
         return focusable;
     }
+    constexpr WindowClass FramedByLook() const
+    {
+        WindowClass framed = *this;
+        framed.framedByLook = true;
+        return framed;
+    }
 };
 
 class Component
@@ -171,14 +181,15 @@ public:
     virtual Kind GetKind() const = 0;
     const std::string& Name() const { return name_; }
 
-    // Called by the form, once, in the order of its definition.
-    void Build(const BuildContext& context);
+    // Called by the form, once, in the order of its definition. A failing Win32 call comes back
+    // as the status; a row that this kind of component cannot be built from ends the program.
+    Status Build(const BuildContext& context);
 
 protected:
     Component() = default;
-    virtual void Create(const BuildContext& context) = 0;
+    virtual Status Create(const BuildContext& context) = 0;
 
-    // Runs `event` through the application's dispatch boundary.
+    // Runs `event`, if one is bound. Handlers report their own failures (Application::ShowError).
     void Fire(const Event& event);
 
     Form* form_ = nullptr;
@@ -194,9 +205,9 @@ public:
     HWND Handle() const { return hwnd_; }
 
     virtual std::string Caption() const;
-    virtual void SetCaption(const std::string& caption);
+    virtual Status SetCaption(const std::string& caption);
     std::string Text() const { return Caption(); }
-    void SetText(const std::string& text) { SetCaption(text); }
+    Status SetText(const std::string& text) { return SetCaption(text); }
 
     // The hint is the tooltip text; only the part before the first "|" is shown, nothing while
     // that part is empty. Controls built without a hint show none, whatever is set later.
@@ -211,6 +222,8 @@ public:
     virtual HWND ChildParentWindow() const { return hwnd_; }
     // The flat look switches itself on: returns true when this control took it.
     virtual bool ApplyFlatLook(const TXPMenu& look);
+    // Whether the control already has `look` (it was created in it).
+    bool InLook(const TXPMenu& look) const { return look_ == &look; }
     virtual void SetPopupMenu(PopupMenu* menu);
     // One routine for WM_PAINT and WM_PRINTCLIENT of the controls the layer paints itself.
     virtual void PaintContent(HDC dc, const RECT& client);
@@ -236,7 +249,7 @@ protected:
 
     // The window of the row: the common settings, CreateWindowEx, the tie to this component, the
     // font and the hint.
-    void CreateWindowFor(const BuildContext& context, const WindowClass& windowClass);
+    Status CreateWindowFor(const BuildContext& context, const WindowClass& windowClass);
     // The subclass procedure of standard controls; the default passes everything on.
     virtual LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The window procedure of the layer's own classes; the default reflects and paints.
@@ -258,11 +271,13 @@ protected:
 
     // The one window procedure of the layer's own classes (this arrives with WM_NCCREATE).
     static LRESULT CALLBACK WindowTrampoline(HWND, UINT, WPARAM, LPARAM);
-    static void RegisterWindowClass(const char* className, UINT classStyle);
+    static Status RegisterWindowClass(const char* className, UINT classStyle);
 
 private:
     void Detach();
     static LRESULT CALLBACK SubclassTrampoline(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    // The mouse over a window of the form: the form's hints are made the first time.
+    void MouseOverForm(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     bool subclassed_ = false;
     bool showsHint_ = false;

@@ -13,13 +13,17 @@ DWORD EditField::EditStyle(const BuildContext&) const
     return ES_AUTOHSCROLL;
 }
 
-void EditField::Create(const BuildContext& context)
+Status EditField::Create(const BuildContext& context)
 {
     // No border and no 3-D edge: neither WS_BORDER nor WS_EX_CLIENTEDGE.
-    CreateWindowFor(context, WindowClass{"EDIT", WS_VISIBLE | EditStyle(context)}.Focusable());
+    if (Status created =
+            CreateWindowFor(context, WindowClass{"EDIT", WS_VISIBLE | EditStyle(context)}.Focusable().FramedByLook());
+        !created.Ok())
+        return created;
     // The most characters typing and pasting leave (0: the control's own maximum). Text set by
     // the program (SetText, WM_SETTEXT) is not cut.
     SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.row.maxLength.Value()), 0);
+    return {};
 }
 
 void EditField::SetPopupMenu(PopupMenu* menu)

@@ -20,7 +20,7 @@ public:
     void PaintFrame(HDC dc);
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
     virtual DWORD EditStyle(const BuildContext& context) const;
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

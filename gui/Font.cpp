@@ -10,7 +10,8 @@ int TextHeight(HFONT font)
     ClientDC screen(nullptr);
     SelectScope select(screen.Get(), font);
     SIZE size{};
-    Check(GetTextExtentPoint32A(screen.Get(), "0", 1, &size) != FALSE, "GetTextExtentPoint32");
+    if (!GetTextExtentPoint32A(screen.Get(), "0", 1, &size))
+        return 0;
     return size.cy;
 }
 
@@ -34,7 +35,8 @@ HFONT FontCache::Get(const FontSpec& spec, int pixelHeight)
     logFont.lfPitchAndFamily = DEFAULT_PITCH;
     lstrcpynA(logFont.lfFaceName, spec.face, LF_FACESIZE);
     Font font(CreateFontIndirectA(&logFont));
-    Check(static_cast<bool>(font), std::string("CreateFontIndirect(\"") + spec.face + "\")");
+    if (!font)
+        return nullptr;
     HFONT handle = font.Get();
     fonts_.emplace(std::move(key), std::move(font));
     return handle;

@@ -22,7 +22,8 @@ struct FontSpec
     Colour colour = clWindowText;
 };
 
-// The line height of a font as the layout measures it (the height of "0").
+// The line height of a font as the layout measures it (the height of "0"); 0 when it cannot be
+// measured.
 int TextHeight(HFONT font);
 
 // One form's fonts: each face/height/style created once and kept until the form is gone.
@@ -33,7 +34,8 @@ public:
     FontCache(const FontCache&) = delete;
     FontCache& operator=(const FontCache&) = delete;
 
-    // `spec` with `pixelHeight` in place of its height (the height already scaled to the screen).
+    // `spec` with `pixelHeight` in place of its height (the height already scaled to the screen);
+    // null when Windows cannot make it.
     HFONT Get(const FontSpec& spec, int pixelHeight);
 
 private:

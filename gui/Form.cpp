@@ -4,10 +4,10 @@
 #include "gui/PageControl.h"
 #include "gui/Placement.h"
 #include "gui/PopupMenu.h"
+#include "gui/XPMenu.h"
 
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 #include <utility>
 
 namespace gui
@@ -26,9 +26,9 @@ Form::~Form()
     Destroy();
 }
 
-void Form::Create(const BuildContext&)
+Status Form::Create(const BuildContext& context)
 {
-    throw std::logic_error("a form is built from its definition, not placed on another form");
+    EndProgram(std::string(context.row.name) + ": a form is built from its definition, not placed on another form");
 }
 
 int Form::Scale(int value) const
@@ -46,11 +46,24 @@ Component* Form::FindComponent(const std::string& name) const
 
 void Form::BuildFrom(const FormSpec& spec, Event onCreate, Event onDestroy, const std::vector<Row>& rows)
 {
-    App().Initialize();
-    name_ = spec.name;
-    form_ = this;
+    buildStatus_ = BuildComponents(spec, rows);
     onCreate_ = std::move(onCreate);
     onDestroy_ = std::move(onDestroy);
+    // A form that could not be built runs neither event: its handlers would meet missing components.
+    if (!buildStatus_.Ok())
+    {
+        destroyFired_ = true;
+        return;
+    }
+    Fire(onCreate_);
+}
+
+Status Form::BuildComponents(const FormSpec& spec, const std::vector<Row>& rows)
+{
+    if (Status app = App().Initialize(); !app.Ok())
+        return app;
+    name_ = spec.name;
+    form_ = this;
     colour_ = spec.colour;
     fontColour_ = spec.font.colour;
 
@@ -62,33 +75,53 @@ void Form::BuildFrom(const FormSpec& spec, Event onCreate, Event onDestroy, cons
     int dpi = 96;
     {
         ClientDC screen(nullptr);
+        if (!screen)
+            return LastError("GetDC", spec.name);
         dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
         font_ = fonts_.Get(spec.font, MulDiv(spec.font.height, dpi, 96));
+        if (!font_)
+            return LastError("CreateFontIndirect", spec.font.face);
     }
     const int textHeight = TextHeight(font_);
+    if (textHeight <= 0)
+        return LastError("GetTextExtentPoint32", spec.font.face);
     if (dpi != 96 && textHeight != spec.designTextHeight && spec.designTextHeight > 0)
     {
         scaleNumerator_ = textHeight;
         scaleDenominator_ = spec.designTextHeight;
     }
 
-    CreateFormWindow(spec);
+    if (Status window = CreateFormWindow(spec); !window.Ok())
+        return window;
     hints_.Create(hwnd_);
     App().FormCreated(*this);
 
-    for (const Row& row : rows)
+    // The look component switches itself on at its row and restyles the controls before it that
+    // it takes. They are created in its look at once instead: the same controls, without a second
+    // round of window messages for each.
+    const TXPMenu* look = nullptr;
+    size_t lookRow = rows.size();
+    for (size_t i = 0; i < rows.size() && !look; ++i)
+        if (rows[i].spec->kind == Kind::TXPMenu)
+        {
+            look = dynamic_cast<const TXPMenu*>(rows[i].component);
+            lookRow = i;
+        }
+
+    for (size_t index = 0; index < rows.size(); ++index)
     {
+        const Row& row = rows[index];
         const RowSpec& spec = *row.spec;
         if (row.component->GetKind() != spec.kind)
-            throw std::logic_error(std::string(spec.name) + " is a " + KindName(row.component->GetKind()) +
-                                   ", its row says " + KindName(spec.kind));
+            EndProgram(std::string(spec.name) + " is a " + KindName(row.component->GetKind()) + ", its row says " +
+                       KindName(spec.kind));
         Component* parent = nullptr;
         HWND parentWindow = hwnd_;
         if (spec.parent && *spec.parent)
         {
             parent = FindComponent(spec.parent);
             if (!parent)
-                throw std::logic_error(std::string(spec.name) + ": parent " + spec.parent + " is not built yet");
+                EndProgram(std::string(spec.name) + ": parent " + spec.parent + " is not built yet");
             auto* parentControl = dynamic_cast<Control*>(parent);
             parentWindow = parentControl ? parentControl->ChildParentWindow() : nullptr;
         }
@@ -99,9 +132,15 @@ void Form::BuildFrom(const FormSpec& spec, Event onCreate, Event onDestroy, cons
         if (spec.font)
         {
             font = fonts_.Get(*spec.font, Scale(spec.font->height));
+            if (!font)
+                return LastError("CreateFontIndirect", spec.name);
             fontColour = spec.font->colour;
         }
-        row.component->Build(BuildContext{*this, spec, parent, parentWindow, scaled, font, fontColour, row.onClick});
+        const TXPMenu* createdIn = look && index < lookRow && look->Takes(spec.kind) ? look : nullptr;
+        const Status built = row.component->Build(
+            BuildContext{*this, spec, parent, parentWindow, scaled, font, fontColour, row.onClick, createdIn});
+        if (!built.Ok())
+            return built;
         components_.push_back(row.component);
     }
 
@@ -113,18 +152,18 @@ void Form::BuildFrom(const FormSpec& spec, Event onCreate, Event onDestroy, cons
             continue;
         auto* menu = dynamic_cast<PopupMenu*>(FindComponent(popupMenu));
         if (!menu)
-            throw std::logic_error(std::string(row.spec->name) + ": no popup menu " + popupMenu);
+            EndProgram(std::string(row.spec->name) + ": no popup menu " + popupMenu);
         auto* control = dynamic_cast<Control*>(row.component);
         if (!control)
-            throw std::logic_error(std::string(row.spec->name) + " takes no popup menu");
+            EndProgram(std::string(row.spec->name) + " takes no popup menu");
         control->SetPopupMenu(menu);
     }
 
     OrderSiblings();
-    Fire(onCreate_);
+    return {};
 }
 
-void Form::CreateFormWindow(const FormSpec& spec)
+Status Form::CreateFormWindow(const FormSpec& spec)
 {
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     DWORD exStyle = WS_EX_CONTROLPARENT;
@@ -134,7 +173,8 @@ void Form::CreateFormWindow(const FormSpec& spec)
         exStyle |= WS_EX_DLGMODALFRAME;
 
     RECT frame{0, 0, Scale(spec.clientWidth), Scale(spec.clientHeight)};
-    Check(AdjustWindowRectEx(&frame, style, FALSE, exStyle) != FALSE, "AdjustWindowRectEx");
+    if (!AdjustWindowRectEx(&frame, style, FALSE, exStyle))
+        return LastError("AdjustWindowRectEx", spec.name);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     int left = spec.left;
@@ -153,11 +193,14 @@ void Form::CreateFormWindow(const FormSpec& spec)
         top = place.y;
     }
 
-    RegisterWindowClass(kFormClass, CS_DBLCLKS);
+    if (Status registered = RegisterWindowClass(kFormClass, CS_DBLCLKS); !registered.Ok())
+        return registered;
     HWND window = CreateWindowExA(exStyle, kFormClass, spec.caption, style, left, top, width, height, App().Handle(),
                                   nullptr, Instance(), static_cast<Control*>(this));
-    Check(window != nullptr, std::string("CreateWindowEx(form ") + spec.name + ")");
+    if (!window)
+        return LastError("CreateWindowEx", spec.name);
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    return {};
 }
 
 void Form::OrderSiblings()
@@ -186,8 +229,17 @@ void Form::OrderSiblings()
     {
         std::stable_sort(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) { return a.order < b.order; });
+        // Built in table order, most siblings stand right already: only a window that is not
+        // directly below the one before it in keyboard order is moved there (each move costs a
+        // round of window messages).
+        HWND above = nullptr;
         for (const Entry& entry : entries)
-            SetWindowPos(entry.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        {
+            if (GetWindow(entry.window, GW_HWNDPREV) != above)
+                SetWindowPos(entry.window, above ? above : HWND_TOP, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            above = entry.window;
+        }
     }
 }
 
@@ -306,7 +358,7 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         Activate(LOWORD(wParam) != WA_INACTIVE);
         return 0;
     case WM_CLOSE:
-        Fire([](Component& sender) { static_cast<Form&>(sender).Close(); });
+        Close();
         return 0;
     case DM_GETDEFID:
         // No default button: Enter in an edit field presses nothing.

@@ -118,6 +118,11 @@ public:
     // Hides the form, runs its destroy event and destroys its window and every child. Idempotent.
     void Destroy();
 
+    // Whether the form was built: a Win32 call that failed on the way stopped the building there
+    // (the components after it do not exist and the create event did not run). The caller that
+    // made the form tells the user.
+    const Status& BuildStatus() const { return buildStatus_; }
+
     Component* FindComponent(const std::string& name) const;
     const std::vector<Component*>& Components() const { return components_; }
     Hints& HintControl() { return hints_; }
@@ -152,15 +157,17 @@ private:
     // Only the class that MakeForm makes completes a form, so no form is made any other way.
     virtual void MadeByMakeForm() = 0;
 
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
     void BuildFrom(const FormSpec& spec, Event onCreate, Event onDestroy, const std::vector<Row>& rows);
-    void CreateFormWindow(const FormSpec& spec);
+    Status BuildComponents(const FormSpec& spec, const std::vector<Row>& rows);
+    Status CreateFormWindow(const FormSpec& spec);
     void OrderSiblings();
     void FireDestroy();
     void Activate(bool active);
     PageControl* PageControlWithFocus(HWND focus) const;
 
     std::vector<Component*> components_;
+    Status buildStatus_;
     FontCache fonts_;
     Hints hints_;
     Event onCreate_;

@@ -1,11 +1,12 @@
 #include "gui/Gif.h"
 
+#include "gui/Application.h"
 #include "gui/Win32.h"
 
 #include <wincodec.h>
 
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace gui
 {
@@ -33,61 +34,72 @@ private:
     T* p_ = nullptr;
 };
 
-void CheckHr(HRESULT hr, const char* what)
+Status Failed(HRESULT hr, const char* what)
 {
-    if (FAILED(hr))
-    {
-        char code[16];
-        wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
-        throw std::runtime_error(std::string(what) + " failed (" + code + ")");
-    }
+    char code[16];
+    wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
+    return Status::Failure(std::string(what) + " failed (" + code + ")");
 }
 } // namespace
 
-Pixels DecodeGif(const void* data, std::size_t size)
+Status DecodeGif(const void* data, std::size_t size, Pixels& pixels)
 {
+    App().InitializeCom();
     ComPtr<IWICImagingFactory> factory;
-    CheckHr(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                             reinterpret_cast<void**>(factory.Out())),
-            "CoCreateInstance(WICImagingFactory)");
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                  reinterpret_cast<void**>(factory.Out()));
+    if (FAILED(hr))
+        return Failed(hr, "CoCreateInstance(WICImagingFactory)");
     ComPtr<IWICStream> stream;
-    CheckHr(factory->CreateStream(stream.Out()), "IWICImagingFactory::CreateStream");
-    CheckHr(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size)),
-            "IWICStream::InitializeFromMemory");
+    if (FAILED(hr = factory->CreateStream(stream.Out())))
+        return Failed(hr, "IWICImagingFactory::CreateStream");
+    if (FAILED(hr =
+                   stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size))))
+        return Failed(hr, "IWICStream::InitializeFromMemory");
     ComPtr<IWICBitmapDecoder> decoder;
-    CheckHr(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out()),
-            "IWICImagingFactory::CreateDecoderFromStream");
+    if (FAILED(hr = factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                     decoder.Out())))
+        return Failed(hr, "IWICImagingFactory::CreateDecoderFromStream");
     ComPtr<IWICBitmapFrameDecode> frame;
-    CheckHr(decoder->GetFrame(0, frame.Out()), "IWICBitmapDecoder::GetFrame");
+    if (FAILED(hr = decoder->GetFrame(0, frame.Out())))
+        return Failed(hr, "IWICBitmapDecoder::GetFrame");
     ComPtr<IWICFormatConverter> converter;
-    CheckHr(factory->CreateFormatConverter(converter.Out()), "IWICImagingFactory::CreateFormatConverter");
-    CheckHr(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                  WICBitmapPaletteTypeCustom),
-            "IWICFormatConverter::Initialize");
+    if (FAILED(hr = factory->CreateFormatConverter(converter.Out())))
+        return Failed(hr, "IWICImagingFactory::CreateFormatConverter");
+    if (FAILED(hr = converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
+                                          0.0, WICBitmapPaletteTypeCustom)))
+        return Failed(hr, "IWICFormatConverter::Initialize");
     UINT width = 0, height = 0;
-    CheckHr(converter->GetSize(&width, &height), "IWICFormatConverter::GetSize");
+    if (FAILED(hr = converter->GetSize(&width, &height)))
+        return Failed(hr, "IWICFormatConverter::GetSize");
 
-    Pixels pixels;
+    std::vector<std::uint32_t> bgra(static_cast<size_t>(width) * height);
+    if (FAILED(hr =
+                   converter->CopyPixels(nullptr, width * 4, width * height * 4, reinterpret_cast<BYTE*>(bgra.data()))))
+        return Failed(hr, "IWICFormatConverter::CopyPixels");
     pixels.width = static_cast<int>(width);
     pixels.height = static_cast<int>(height);
-    pixels.bgra.resize(static_cast<size_t>(width) * height);
-    CheckHr(converter->CopyPixels(nullptr, width * 4, width * height * 4, reinterpret_cast<BYTE*>(pixels.bgra.data())),
-            "IWICFormatConverter::CopyPixels");
+    pixels.bgra = std::move(bgra);
+    pixels.hasTransparency = false;
     for (std::uint32_t p : pixels.bgra)
         if ((p >> 24) == 0)
             pixels.hasTransparency = true;
-    return pixels;
+    return {};
 }
 
-Pixels LoadGifResource(int resourceId, const char* type)
+Status LoadGifResource(int resourceId, Pixels& pixels, const char* type)
 {
+    const std::string subject = std::to_string(resourceId) + ", " + type;
     HRSRC found = FindResourceA(Instance(), MAKEINTRESOURCEA(resourceId), type);
-    Check(found != nullptr, "FindResource(" + std::to_string(resourceId) + ", " + type + ")");
+    if (!found)
+        return LastError("FindResource", subject);
     HGLOBAL loaded = LoadResource(Instance(), found);
-    Check(loaded != nullptr, "LoadResource(" + std::to_string(resourceId) + ")");
+    if (!loaded)
+        return LastError("LoadResource", subject);
     const void* data = LockResource(loaded);
-    Check(data != nullptr, "LockResource(" + std::to_string(resourceId) + ")");
-    return DecodeGif(data, SizeofResource(Instance(), found));
+    if (!data)
+        return LastError("LockResource", subject);
+    return DecodeGif(data, SizeofResource(Instance(), found), pixels);
 }
 
 } // namespace gui

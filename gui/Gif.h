@@ -1,6 +1,8 @@
 // GIF support: a GIF image (the first frame) decoded by the Windows Imaging Component into 32-bit
-// pixels. Needs COM on the thread (Application::Initialize).
+// pixels. The first decoding initialises COM on the thread (Application::InitializeCom).
 #pragma once
+
+#include "gui/Win32.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +19,9 @@ struct Pixels
     bool hasTransparency = false;    // some pixel has alpha 0
 };
 
-// Throws std::runtime_error when the data is no image WIC can read.
-Pixels DecodeGif(const void* data, std::size_t size);
+// Fails (and leaves `pixels` as they were) when the data is no image WIC can read.
+Status DecodeGif(const void* data, std::size_t size, Pixels& pixels);
 // A resource of the program of type `type` (the GIF pictures are stored under "GIF").
-Pixels LoadGifResource(int resourceId, const char* type = "GIF");
+Status LoadGifResource(int resourceId, Pixels& pixels, const char* type = "GIF");
 
 } // namespace gui

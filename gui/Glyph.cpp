@@ -3,13 +3,15 @@
 namespace gui
 {
 
-void Glyph::Load(int resourceId)
+Status Glyph::Load(int resourceId)
 {
     Bitmap bitmap(static_cast<HBITMAP>(
         LoadImageA(Instance(), MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-    Check(static_cast<bool>(bitmap), "LoadImage(bitmap " + std::to_string(resourceId) + ")");
+    if (!bitmap)
+        return LastError("LoadImage", "bitmap " + std::to_string(resourceId));
     BITMAP info{};
-    Check(GetObjectA(bitmap.Get(), sizeof info, &info) != 0, "GetObject(bitmap)");
+    if (!GetObjectA(bitmap.Get(), sizeof info, &info))
+        return LastError("GetObject", "bitmap " + std::to_string(resourceId));
     width_ = info.bmWidth;
     height_ = info.bmHeight;
 
@@ -17,13 +19,14 @@ void Glyph::Load(int resourceId)
     BITMAPINFO request = TopDownHeader(width_, height_);
     std::vector<std::uint32_t> bgr(static_cast<size_t>(width_) * static_cast<size_t>(height_));
     ClientDC screen(nullptr);
-    Check(GetDIBits(screen.Get(), bitmap.Get(), 0, static_cast<UINT>(height_), bgr.data(), &request, DIB_RGB_COLORS) ==
-              height_,
-          "GetDIBits(bitmap " + std::to_string(resourceId) + ")");
+    if (GetDIBits(screen.Get(), bitmap.Get(), 0, static_cast<UINT>(height_), bgr.data(), &request, DIB_RGB_COLORS) !=
+        height_)
+        return LastError("GetDIBits", "bitmap " + std::to_string(resourceId));
     pixels_.resize(bgr.size());
     for (size_t i = 0; i < bgr.size(); ++i)
         pixels_[i] = bgr[i] & 0x00FFFFFF; // a 32-bit bitmap without alpha: the fourth byte means nothing
     transparent_ = PixelAt(0, height_ - 1);
+    return {};
 }
 
 COLORREF Glyph::PixelAt(int x, int y) const
@@ -36,9 +39,12 @@ void Glyph::Draw(HDC dc, int x, int y, int paler, bool grayed) const
     if (Empty())
         return;
     std::uint32_t* out = nullptr;
-    const Bitmap section = CreateTopDownSection(dc, width_, height_, out, "CreateDIBSection(glyph)");
+    const Bitmap section = CreateTopDownSection(dc, width_, height_, out);
+    if (!section)
+        return; // paint code draws what it can
 
-    const std::uint32_t key = ((GetRValue(transparent_) << 16) | (GetGValue(transparent_) << 8) | GetBValue(transparent_));
+    const std::uint32_t key =
+        ((GetRValue(transparent_) << 16) | (GetGValue(transparent_) << 8) | GetBValue(transparent_));
     for (size_t i = 0; i < pixels_.size(); ++i)
     {
         const std::uint32_t p = pixels_[i];

@@ -18,7 +18,7 @@ public:
     Glyph(const Glyph&) = delete;
     Glyph& operator=(const Glyph&) = delete;
 
-    void Load(int resourceId);
+    Status Load(int resourceId);
     bool Empty() const { return pixels_.empty(); }
     int Width() const { return width_; }
     int Height() const { return height_; }

@@ -12,12 +12,14 @@ namespace
 constexpr int kSpacing = 4;
 } // namespace
 
-void GlyphButton::Create(const BuildContext& context)
+Status GlyphButton::Create(const BuildContext& context)
 {
-    PushButton::Create(context);
+    // Always drawn by the layer: the button shows its glyph with or without the look.
+    if (Status created = CreateButton(context, true); !created.Ok())
+        return created;
     if (context.row.resource)
-        glyph_.Load(context.row.resource.Value());
-    MakeOwnerDrawn();
+        return glyph_.Load(context.row.resource.Value());
+    return {};
 }
 
 void GlyphButton::PaintLabel(HDC dc, const RECT& area, bool hot, bool enabled)

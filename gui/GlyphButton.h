@@ -17,7 +17,7 @@ public:
     const Glyph& GetGlyph() const { return glyph_; }
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
     void PaintLabel(HDC dc, const RECT& area, bool hot, bool enabled) override;
 
 private:

@@ -12,15 +12,17 @@ namespace
 constexpr int kCaptionIndent = 8;
 } // namespace
 
-void GroupBox::Create(const BuildContext& context)
+Status GroupBox::Create(const BuildContext& context)
 {
-    CreateWindowFor(context, WindowClass{"gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}.Own());
+    return CreateWindowFor(context,
+                           WindowClass{"gui.GroupBox", WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}.Own());
 }
 
-void GroupBox::SetCaption(const std::string& caption)
+Status GroupBox::SetCaption(const std::string& caption)
 {
-    Control::SetCaption(caption);
+    Status set = Control::SetCaption(caption);
     InvalidateRect(hwnd_, nullptr, TRUE);
+    return set;
 }
 
 bool GroupBox::ApplyFlatLook(const TXPMenu& look)

@@ -11,12 +11,12 @@ class GroupBox : public Control
 {
 public:
     Kind GetKind() const override { return Kind::GroupBox; }
-    void SetCaption(const std::string& caption) override;
+    Status SetCaption(const std::string& caption) override;
     bool ApplyFlatLook(const TXPMenu& look) override;
     void PaintContent(HDC dc, const RECT& client) override;
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
 };
 
 } // namespace gui

@@ -31,29 +31,66 @@ std::string Hints::ShownPart(const std::string& hint)
     return hint.substr(0, hint.find('|'));
 }
 
-void Hints::Create(HWND owner)
-{
-    owner_ = owner;
-    // TTS_NOPREFIX: a hint is shown as it stands, an "&" included.
-    tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
-                               Instance(), nullptr);
-    Check(tooltip_ != nullptr, "CreateWindowEx(tooltips_class32)");
-}
-
 void Hints::Add(HWND tool, const std::string& hint)
 {
-    // A tooltip with an empty text shows nothing, so an empty hint needs no special case.
-    std::string shown = ShownPart(hint);
-    TTTOOLINFOA info = ToolInfo(owner_, tool, shown);
-    Check(SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)) != FALSE, "TTM_ADDTOOL");
+    tools_.push_back(Tool{tool, ShownPart(hint)});
+    if (realised_)
+    {
+        TTTOOLINFOA info = ToolInfo(owner_, tool, tools_.back().shown);
+        SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    }
 }
 
 void Hints::Update(HWND tool, const std::string& hint)
 {
-    std::string shown = ShownPart(hint);
-    TTTOOLINFOA info = ToolInfo(owner_, tool, shown);
-    SendMessageA(tooltip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
+    for (Tool& known : tools_)
+        if (known.window == tool)
+        {
+            known.shown = ShownPart(hint);
+            if (tooltip_)
+            {
+                TTTOOLINFOA info = ToolInfo(owner_, tool, known.shown);
+                SendMessageA(tooltip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
+            }
+        }
+}
+
+Status Hints::Realise()
+{
+    if (realised_)
+        return tooltip_ ? Status{} : Status::Failure("no tooltip control");
+    realised_ = true;
+    // TTS_NOPREFIX: a hint is shown as it stands, an "&" included.
+    tooltip_ =
+        CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner_, nullptr, Instance(), nullptr);
+    if (!tooltip_)
+        return LastError("CreateWindowEx", TOOLTIPS_CLASSA);
+    for (Tool& tool : tools_)
+    {
+        // A tooltip with an empty text shows nothing, so an empty hint needs no special case.
+        TTTOOLINFOA info = ToolInfo(owner_, tool.window, tool.shown);
+        if (!SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)))
+            return LastError("TTM_ADDTOOL", WindowText(tool.window));
+    }
+    return {};
+}
+
+HWND Hints::Handle()
+{
+    // Whoever asks for the window wants its tools too; without one, there is no window to give.
+    static_cast<void>(Realise());
+    return tooltip_;
+}
+
+void Hints::MouseMoved(const MSG& message)
+{
+    if (!Waiting())
+        return;
+    // Nobody to tell when it fails: the form then shows no hints, and everything else works.
+    if (!Realise().Ok())
+        return;
+    SendMessageA(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&message));
 }
 
 } // namespace gui

@@ -3,21 +3,24 @@
 namespace gui
 {
 
-void Label::Create(const BuildContext& context)
+Status Label::Create(const BuildContext& context)
 {
     DWORD style = WS_VISIBLE | SS_LEFT;
     if (Has(context.row.flags, Flags::NoPrefix))
         style |= SS_NOPREFIX;
     if (context.onClick || context.row.hint)
         style |= SS_NOTIFY;
-    CreateWindowFor(context, {"STATIC", style});
+    if (Status created = CreateWindowFor(context, {"STATIC", style}); !created.Ok())
+        return created;
     AutoSize();
+    return {};
 }
 
-void Label::SetCaption(const std::string& caption)
+Status Label::SetCaption(const std::string& caption)
 {
-    Control::SetCaption(caption);
+    Status set = Control::SetCaption(caption);
     AutoSize();
+    return set;
 }
 
 void Label::AutoSize()

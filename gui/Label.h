@@ -12,10 +12,10 @@ class Label : public Control
 {
 public:
     Kind GetKind() const override { return Kind::Label; }
-    void SetCaption(const std::string& caption) override;
+    Status SetCaption(const std::string& caption) override;
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
     bool OnCommand(WORD code, LRESULT& result) override;
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -4,8 +4,6 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
-
 namespace gui
 {
 
@@ -35,10 +33,12 @@ char Accelerator(const std::string& caption)
 }
 } // namespace
 
-void PageControl::Create(const BuildContext& context)
+Status PageControl::Create(const BuildContext& context)
 {
-    CreateWindowFor(context,
-                    {WC_TABCONTROLA, WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FLATBUTTONS | TCS_FOCUSONBUTTONDOWN});
+    if (Status created = CreateWindowFor(
+            context, {WC_TABCONTROLA, WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FLATBUTTONS | TCS_FOCUSONBUTTONDOWN});
+        !created.Ok())
+        return created;
     const Form& form = context.form;
     const Bounds& b = context.bounds;
     const int inset = form.Scale(kPageInset);
@@ -46,8 +46,10 @@ void PageControl::Create(const BuildContext& context)
     pageRect_ = RECT{b.left + inset, b.top + row, b.left + b.width - inset, b.top + b.height - inset};
     // With buttons the tab control draws no frame round the pages: only its tab row is its own.
     HRGN region = CreateRectRgn(0, 0, b.width, row);
-    Check(region != nullptr, "CreateRectRgn");
+    if (!region)
+        return LastError("CreateRectRgn", name_);
     SetWindowRgn(hwnd_, region, FALSE); // the window owns the region from here on
+    return {};
 }
 
 HWND PageControl::ChildParentWindow() const
@@ -67,8 +69,8 @@ int PageControl::AddPage(TabSheet& page)
     TCITEMA item{};
     item.mask = TCIF_TEXT;
     item.pszText = caption.data();
-    Check(SendMessageA(hwnd_, TCM_INSERTITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) == index,
-          "TCM_INSERTITEM(" + page.Name() + ")");
+    if (SendMessageA(hwnd_, TCM_INSERTITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != index)
+        return -1;
     pages_.push_back(&page);
     if (active_ < 0)
     {
@@ -90,7 +92,7 @@ void PageControl::SetPageCaption(int index, const std::string& caption)
 void PageControl::SetActivePageIndex(int index)
 {
     if (index < 0 || index >= PageCount())
-        throw std::out_of_range(name_ + ": no page " + std::to_string(index));
+        EndProgram(name_ + ": no page " + std::to_string(index));
     SendMessageA(hwnd_, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
     active_ = index;
     ShowActivePage(false);
@@ -174,23 +176,30 @@ bool PageControl::OnNotify(NMHDR& header, LRESULT& result)
     return false;
 }
 
-void TabSheet::Create(const BuildContext& context)
+Status TabSheet::Create(const BuildContext& context)
 {
     pageControl_ = dynamic_cast<PageControl*>(context.parent);
     if (!pageControl_)
-        throw std::logic_error(name_ + ": a page belongs to a page control");
+        EndProgram(name_ + ": a page belongs to a page control");
     const RECT area = pageControl_->PageRect();
     BuildContext placed = context;
     placed.bounds = Bounds{area.left, area.top, area.right - area.left, area.bottom - area.top};
     // Hidden until its page control shows it; a container the dialog keyboard walks into.
-    CreateWindowFor(placed, WindowClass{"gui.TabSheet", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}.Own());
+    if (Status created =
+            CreateWindowFor(placed, WindowClass{"gui.TabSheet", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT}.Own());
+        !created.Ok())
+        return created;
     index_ = pageControl_->AddPage(*this);
+    if (index_ < 0)
+        return LastError("TCM_INSERTITEM", name_);
+    return {};
 }
 
-void TabSheet::SetCaption(const std::string& caption)
+Status TabSheet::SetCaption(const std::string& caption)
 {
-    Control::SetCaption(caption);
+    Status set = Control::SetCaption(caption);
     pageControl_->SetPageCaption(index_, caption);
+    return set;
 }
 
 void TabSheet::PaintContent(HDC dc, const RECT& client)

@@ -34,13 +34,13 @@ public:
     HWND ChildParentWindow() const override;
 
     // Used by the pages.
-    int AddPage(TabSheet& page);
+    int AddPage(TabSheet& page); // the index of the page; -1 when the tab control takes no item
     void SetPageCaption(int index, const std::string& caption);
     // The area of a page in the parent's client coordinates.
     RECT PageRect() const;
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
     bool OnNotify(NMHDR& header, LRESULT& result) override;
 
 private:
@@ -55,13 +55,13 @@ class TabSheet : public Control
 {
 public:
     Kind GetKind() const override { return Kind::TabSheet; }
-    void SetCaption(const std::string& caption) override;
+    Status SetCaption(const std::string& caption) override;
     PageControl& PageControlOf() const { return *pageControl_; }
     int PageIndex() const { return index_; }
     void PaintContent(HDC dc, const RECT& client) override;
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
 
 private:
     PageControl* pageControl_ = nullptr;

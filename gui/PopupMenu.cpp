@@ -1,7 +1,5 @@
 #include "gui/PopupMenu.h"
 
-#include <stdexcept>
-
 namespace gui
 {
 
@@ -11,16 +9,19 @@ PopupMenu::~PopupMenu()
         DestroyMenu(menu_);
 }
 
-void PopupMenu::Create(const BuildContext&)
+Status PopupMenu::Create(const BuildContext&)
 {
     menu_ = CreatePopupMenu();
-    Check(menu_ != nullptr, "CreatePopupMenu(" + name_ + ")");
+    if (!menu_)
+        return LastError("CreatePopupMenu", name_);
+    return {};
 }
 
 UINT PopupMenu::AddItem(MenuItem& item, const std::string& caption)
 {
     const UINT id = static_cast<UINT>(items_.size()) + 1; // 0 is "nothing chosen"
-    Check(AppendMenuA(menu_, MF_STRING, id, caption.c_str()) != FALSE, "AppendMenu(" + item.Name() + ")");
+    if (!AppendMenuA(menu_, MF_STRING, id, caption.c_str()))
+        return 0;
     items_.push_back(&item);
     return id;
 }
@@ -34,20 +35,24 @@ void PopupMenu::Popup(int x, int y, HWND owner)
         items_[id - 1]->Click();
 }
 
-void MenuItem::Create(const BuildContext& context)
+Status MenuItem::Create(const BuildContext& context)
 {
     menu_ = dynamic_cast<PopupMenu*>(context.parent);
     if (!menu_)
-        throw std::logic_error(name_ + ": a menu item belongs to a popup menu");
+        EndProgram(name_ + ": a menu item belongs to a popup menu");
     caption_ = context.row.caption ? context.row.caption : "";
     id_ = menu_->AddItem(*this, caption_);
+    if (id_ == 0)
+        return LastError("AppendMenu", name_);
+    return {};
 }
 
-void MenuItem::SetCaption(const std::string& caption)
+Status MenuItem::SetCaption(const std::string& caption)
 {
     caption_ = caption;
-    Check(ModifyMenuA(menu_->Handle(), id_, MF_BYCOMMAND | MF_STRING, id_, caption_.c_str()) != FALSE,
-          "ModifyMenu(" + name_ + ")");
+    if (!ModifyMenuA(menu_->Handle(), id_, MF_BYCOMMAND | MF_STRING, id_, caption_.c_str()))
+        return LastError("ModifyMenu", name_);
+    return {};
 }
 
 void MenuItem::Click()

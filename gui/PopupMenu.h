@@ -25,10 +25,10 @@ public:
     void Popup(int x, int y, HWND owner);
 
     // Used by the items.
-    UINT AddItem(MenuItem& item, const std::string& caption);
+    UINT AddItem(MenuItem& item, const std::string& caption); // the item's id; 0 when the menu takes none
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
 
 private:
     HMENU menu_ = nullptr;
@@ -40,12 +40,12 @@ class MenuItem : public Component
 public:
     Kind GetKind() const override { return Kind::MenuItem; }
     const std::string& Caption() const { return caption_; }
-    void SetCaption(const std::string& caption);
+    Status SetCaption(const std::string& caption);
     // Runs the click event, as choosing the item does.
     void Click();
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
 
 private:
     friend class PopupMenu;

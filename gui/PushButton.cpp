@@ -5,9 +5,16 @@
 namespace gui
 {
 
-void PushButton::Create(const BuildContext& context)
+Status PushButton::Create(const BuildContext& context)
 {
-    CreateWindowFor(context, WindowClass{"BUTTON", WS_VISIBLE | BS_PUSHBUTTON}.Focusable());
+    return CreateButton(context, context.look != nullptr);
+}
+
+Status PushButton::CreateButton(const BuildContext& context, bool ownerDrawn)
+{
+    ownerDrawn_ = ownerDrawn;
+    const DWORD type = ownerDrawn ? BS_OWNERDRAW : BS_PUSHBUTTON;
+    return CreateWindowFor(context, WindowClass{"BUTTON", WS_VISIBLE | type}.Focusable());
 }
 
 void MakeButtonOwnerDrawn(HWND button)
@@ -30,10 +37,11 @@ bool PushButton::ApplyFlatLook(const TXPMenu& look)
     return true;
 }
 
-void PushButton::SetCaption(const std::string& caption)
+Status PushButton::SetCaption(const std::string& caption)
 {
-    Control::SetCaption(caption);
+    Status set = Control::SetCaption(caption);
     InvalidateRect(hwnd_, nullptr, TRUE);
+    return set;
 }
 
 void PushButton::Click()

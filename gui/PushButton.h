@@ -17,11 +17,13 @@ public:
     // A click from the program: runs the click event, exactly as a press would.
     void Click();
     bool ApplyFlatLook(const TXPMenu& look) override;
-    void SetCaption(const std::string& caption) override;
+    Status SetCaption(const std::string& caption) override;
     void PaintContent(HDC dc, const RECT& client) override;
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
+    // The button's window, drawn by the layer (BS_OWNERDRAW) or by Windows.
+    Status CreateButton(const BuildContext& context, bool ownerDrawn);
     bool OnCommand(WORD code, LRESULT& result) override;
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // What is drawn inside the face: the caption (the button with glyph adds its glyph).

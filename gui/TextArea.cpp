@@ -12,7 +12,7 @@ DWORD TextArea::EditStyle(const BuildContext& context) const
     return style;
 }
 
-void TextArea::AppendLine(const std::string& line)
+Status TextArea::AppendLine(const std::string& line)
 {
     std::string text = Text();
     std::string addition;
@@ -20,7 +20,7 @@ void TextArea::AppendLine(const std::string& line)
         addition = "\r\n";
     addition += line;
     addition += "\r\n";
-    SetText(text + addition);
+    return SetText(text + addition);
 }
 
 int TextArea::LineCount() const

@@ -13,9 +13,9 @@ class TextArea : public EditField
 public:
     Kind GetKind() const override { return Kind::TextArea; }
 
-    void Clear() { SetText(std::string()); }
+    Status Clear() { return SetText(std::string()); }
     // Appends `line` as a line of its own, followed by CR LF.
-    void AppendLine(const std::string& line);
+    Status AppendLine(const std::string& line);
     int LineCount() const;
 
 protected:

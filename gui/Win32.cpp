@@ -1,7 +1,5 @@
 #include "gui/Win32.h"
 
-#include <stdexcept>
-
 namespace gui
 {
 
@@ -10,10 +8,29 @@ HINSTANCE Instance()
     return GetModuleHandleA(nullptr);
 }
 
-void ThrowLastError(const std::string& what)
+Status LastError(const char* call, const std::string& subject)
 {
     const DWORD error = GetLastError();
-    throw std::runtime_error(what + " failed (error " + std::to_string(error) + ")");
+    return Status::Failure(std::string(call) + "(" + subject + ") failed (error " + std::to_string(error) + ")");
+}
+
+void EndProgram(const char* message)
+{
+    OutputDebugStringA(message);
+    // A window program started from the desktop has no standard error; a console or a test does.
+    // Written straight to the handle: no C library stream stands between (nor its formatter).
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error != nullptr && error != INVALID_HANDLE_VALUE && GetFileType(error) != FILE_TYPE_UNKNOWN)
+    {
+        DWORD written = 0;
+        for (const char* part : {"Tarnwerk: ", message, "\n"})
+            WriteFile(error, part, lstrlenA(part), &written, nullptr);
+    }
+    else
+    {
+        MessageBoxA(nullptr, message, "Tarnwerk", MB_ICONSTOP | MB_OK | MB_TASKMODAL);
+    }
+    ExitProcess(3);
 }
 
 BITMAPINFO TopDownHeader(int width, int height)
@@ -28,13 +45,14 @@ BITMAPINFO TopDownHeader(int width, int height)
     return info;
 }
 
-Bitmap CreateTopDownSection(HDC dc, int width, int height, std::uint32_t*& bits, const std::string& what)
+Bitmap CreateTopDownSection(HDC dc, int width, int height, std::uint32_t*& bits)
 {
     const BITMAPINFO info = TopDownHeader(width, height);
     void* pixels = nullptr;
     Bitmap section(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
-    Check(section && pixels, what);
-    bits = static_cast<std::uint32_t*>(pixels);
+    if (!pixels)
+        section.Reset();
+    bits = static_cast<std::uint32_t*>(section ? pixels : nullptr);
     return section;
 }
 

@@ -1,5 +1,5 @@
-// Thin helpers over Win32 shared by the layer: the instance handle, failure checks at the edge,
-// and owning handles for GDI objects and device contexts.
+// Thin helpers over Win32 shared by the layer: the instance handle, failures as values, and owning
+// handles for GDI objects and device contexts.
 #pragma once
 
 #include <windows.h>
@@ -14,14 +14,41 @@ namespace gui
 // The module whose resources and window classes the layer uses (the program itself).
 HINSTANCE Instance();
 
-// Throws std::runtime_error("<what> failed (error <GetLastError()>)").
-[[noreturn]] void ThrowLastError(const std::string& what);
-
-// Throws through ThrowLastError when `ok` is false.
-inline void Check(bool ok, const std::string& what)
+// The outcome of a call that can fail: Ok, or the message of the failure. It goes back to the
+// caller that can act on it; where the user must be told, that caller shows it in the error box
+// (Application::ShowError). The layer is built without exceptions, so nothing unwinds.
+class [[nodiscard]] Status
 {
-    if (!ok)
-        ThrowLastError(what);
+public:
+    Status() = default;
+    static Status Failure(std::string message)
+    {
+        Status status;
+        status.failed_ = true;
+        status.message_ = std::move(message);
+        return status;
+    }
+    bool Ok() const { return !failed_; }
+    const std::string& Message() const { return message_; }
+
+private:
+    bool failed_ = false;
+    std::string message_;
+};
+
+// The failure of the Win32 call `call` on `subject`: "<call>(<subject>) failed (error <GetLastError()>)".
+// The text is made only when something failed, so checking costs nothing on the way that works.
+Status LastError(const char* call, const std::string& subject = {});
+
+// Ends the program at once with `message`, for what cannot go on: a definition row that cannot be
+// built (a fault of the program, which its tests meet first) and the C++ library's failure paths.
+// The message goes to the standard error where the process has one (a console, a test), else into
+// a box with the stop icon.
+// The text form allocates nothing, so it also serves a machine out of memory.
+[[noreturn]] void EndProgram(const char* message);
+[[noreturn]] inline void EndProgram(const std::string& message)
+{
+    EndProgram(message.c_str());
 }
 
 // Owns one GDI object (font, brush, pen, bitmap, region); deleted with DeleteObject.
@@ -64,8 +91,8 @@ using Region = GdiObject<HRGN>;
 // 32-bit DIBs as the layer uses them: top-down rows, one std::uint32_t per pixel, 0x00RRGGBB
 // (bytes B, G, R and alpha or nothing).
 BITMAPINFO TopDownHeader(int width, int height);
-// A DIB section of that layout; `bits` receives its pixels. `what` names it in the error.
-Bitmap CreateTopDownSection(HDC dc, int width, int height, std::uint32_t*& bits, const std::string& what);
+// A DIB section of that layout; `bits` receives its pixels. Null (and `bits` null) when it fails.
+Bitmap CreateTopDownSection(HDC dc, int width, int height, std::uint32_t*& bits);
 inline COLORREF DibColour(std::uint32_t pixel)
 {
     return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
@@ -89,18 +116,23 @@ private:
     HGDIOBJ old_;
 };
 
+// The device contexts below hold a null DC when Windows gives none; drawing into it does nothing,
+// which is what paint code wants (it draws what it can), and code that must know asks the object.
+
 // GetDC/ReleaseDC (null window: the screen).
 class ClientDC
 {
 public:
-    explicit ClientDC(HWND window) : window_(window), dc_(GetDC(window))
-    {
-        Check(dc_ != nullptr, "GetDC");
-    }
+    explicit ClientDC(HWND window) : window_(window), dc_(GetDC(window)) {}
     ClientDC(const ClientDC&) = delete;
     ClientDC& operator=(const ClientDC&) = delete;
-    ~ClientDC() { ReleaseDC(window_, dc_); }
+    ~ClientDC()
+    {
+        if (dc_)
+            ReleaseDC(window_, dc_);
+    }
     HDC Get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
 
 private:
     HWND window_;
@@ -111,14 +143,16 @@ private:
 class WindowDC
 {
 public:
-    explicit WindowDC(HWND window) : window_(window), dc_(GetWindowDC(window))
-    {
-        Check(dc_ != nullptr, "GetWindowDC");
-    }
+    explicit WindowDC(HWND window) : window_(window), dc_(GetWindowDC(window)) {}
     WindowDC(const WindowDC&) = delete;
     WindowDC& operator=(const WindowDC&) = delete;
-    ~WindowDC() { ReleaseDC(window_, dc_); }
+    ~WindowDC()
+    {
+        if (dc_)
+            ReleaseDC(window_, dc_);
+    }
     HDC Get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
 
 private:
     HWND window_;
@@ -129,14 +163,16 @@ private:
 class MemoryDC
 {
 public:
-    explicit MemoryDC(HDC compatible) : dc_(CreateCompatibleDC(compatible))
-    {
-        Check(dc_ != nullptr, "CreateCompatibleDC");
-    }
+    explicit MemoryDC(HDC compatible) : dc_(CreateCompatibleDC(compatible)) {}
     MemoryDC(const MemoryDC&) = delete;
     MemoryDC& operator=(const MemoryDC&) = delete;
-    ~MemoryDC() { DeleteDC(dc_); }
+    ~MemoryDC()
+    {
+        if (dc_)
+            DeleteDC(dc_);
+    }
     HDC Get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
 
 private:
     HDC dc_;

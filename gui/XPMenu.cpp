@@ -26,23 +26,28 @@ unsigned Bit(Kind kind)
 }
 } // namespace
 
-void TXPMenu::Create(const BuildContext& context)
+bool TXPMenu::Takes(Kind kind) const
 {
     if (!settings_.Active)
-        return;
+        return false;
+    return kind == Kind::GroupBox ? (settings_.XPContainers & xccGroupBox) != 0
+                                  : (settings_.XPControls & Bit(kind)) != 0;
+}
+
+Status TXPMenu::Create(const BuildContext& context)
+{
+    if (!settings_.Active)
+        return {};
     active_ = true;
-    // Only what exists now: the components built after this row keep their own look.
+    // Only what exists now: the components built after this row keep their own look. Those the
+    // form created in this look already are left as they are.
     for (Component* component : context.form.Components())
     {
         auto* control = dynamic_cast<Control*>(component);
-        if (!control)
-            continue;
-        const bool wanted = component->GetKind() == Kind::GroupBox
-                                ? (settings_.XPContainers & xccGroupBox) != 0
-                                : (settings_.XPControls & Bit(component->GetKind())) != 0;
-        if (wanted)
+        if (control && Takes(component->GetKind()) && !control->InLook(*this))
             control->ApplyFlatLook(*this);
     }
+    return {};
 }
 
 COLORREF TXPMenu::FaceColour() const

@@ -50,6 +50,8 @@ public:
     Kind GetKind() const override { return Kind::TXPMenu; }
     const XPMenuSettings& Settings() const { return settings_; }
     bool Active() const { return active_; }
+    // Whether the look, switched on, restyles controls of this kind.
+    bool Takes(Kind kind) const;
 
     // The colours of the look, from the system colours at the time of the call.
     COLORREF FaceColour() const;
@@ -65,7 +67,7 @@ public:
     bool DimsGlyphs() const;
 
 protected:
-    void Create(const BuildContext& context) override;
+    Status Create(const BuildContext& context) override;
 
 private:
     XPMenuSettings settings_;

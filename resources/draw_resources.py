@@ -408,28 +408,36 @@ def gif_bytes(pic, palette, transparent=None):
 
 
 def dib_rows(pic, bpp, palette=None):
-    """Pixel rows of a bottom-up DIB, each padded to four bytes."""
+    """Pixel rows of a bottom-up DIB, each padded to four bytes. 4 bpp: pic holds palette indices,
+    two to a byte, the left one in the high nibble; 8 bpp: colours, written as their index in palette."""
     out = bytearray()
     for row in reversed(pic):
         line = bytearray()
-        for rgb in row:
-            if bpp == 8:
-                line.append(palette.index(rgb))
-            elif bpp == 24:
-                line += bytes((rgb[2], rgb[1], rgb[0]))
-            else:
-                line += bytes((rgb[2], rgb[1], rgb[0], 0))
+        if bpp == 4:
+            padded = list(row) + [0] * (len(row) % 2)
+            line += bytes((padded[i] << 4) | padded[i + 1] for i in range(0, len(padded), 2))
+        else:
+            for rgb in row:
+                if bpp == 8:
+                    line.append(palette.index(rgb))
+                elif bpp == 24:
+                    line += bytes((rgb[2], rgb[1], rgb[0]))
+                else:
+                    line += bytes((rgb[2], rgb[1], rgb[0], 0))
         line += b"\x00" * (-len(line) % 4)
         out += line
     return bytes(out)
 
 
-def bmp_bytes(pic, bpp):
-    """A Windows bitmap file: BITMAPFILEHEADER, BITMAPINFOHEADER (BI_RGB), colour table for 8 bpp."""
+def bmp_bytes(pic, bpp, palette=None):
+    """A Windows bitmap file: BITMAPFILEHEADER, BITMAPINFOHEADER (BI_RGB), colour table for 8 bpp
+    (the colours used) and for 4 bpp (pic holds indices of the 16 colours of palette)."""
     height, width = len(pic), len(pic[0])
-    palette = None
     table = b""
-    if bpp == 8:
+    if bpp == 4:
+        assert len(palette) == 16
+        table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    elif bpp == 8:
         palette = sorted({rgb for row in pic for rgb in row})
         table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
     pixels = dib_rows(pic, bpp, palette)
@@ -457,6 +465,9 @@ def all_files():
     """File name -> bytes of every generated resource."""
     return {
         "envelope.gif": gif_bytes(draw_envelope(), ENVELOPE_PALETTE),
+        # The main window's envelope as a bitmap that LoadImage reads without any decoder: the same
+        # indices and the same 16-entry colour table as the GIF, so both show the same pixels.
+        "envelope.bmp": bmp_bytes(draw_envelope(), 4, ENVELOPE_PALETTE),
         "logo.gif": gif_bytes(draw_logo(), WINDOWS_16, transparent=W16_WHITE),
         "encode.bmp": bmp_bytes(draw_encode_glyph(), 8),
         "copy.bmp": bmp_bytes(draw_copy_glyph(), 32),

@@ -1,8 +1,9 @@
 // Start-up and memory of a program against a baseline, measured side by side from outside.
 //
-//   launch_timer startup <baseline.exe> <program.exe> [runs] [warm-ups]
-//       Starts the two programs in turn, each time from CreateProcess until a visible top-level
-//       window of the child exists, then ends the child. Prints every time and the medians.
+//   launch_timer startup <runs> <warm-ups> <baseline.exe> <program.exe>...
+//       Starts the programs in turn, each time from CreateProcess until a visible top-level
+//       window of the child exists, then ends the child. Prints every time, the medians, their
+//       ratios to the first program's, and the median of the paired ratios of each two programs.
 //   launch_timer memory <program.exe> [encode-runs]
 //       Starts the program, lets it settle, reads its memory counters; with encode-runs, puts an
 //       address into the address field (WM_SETTEXT) and presses the encode button (BM_CLICK) that
@@ -41,26 +42,45 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-int Startup(const std::string& baseline, const std::string& program, int runs, int warmups)
+// Starts the programs in turn, round after round; the first is the baseline of the ratios.
+int Startup(const std::vector<std::string>& programs, int runs, int warmups)
 {
-    std::vector<double> baseTimes, programTimes;
+    std::vector<std::vector<double>> times(programs.size());
     for (int i = 0; i < warmups + runs; ++i) {
-        // Alternating keeps a slow phase of the machine from landing on one side only.
-        const double base = StartupOnce(baseline);
-        const double prog = StartupOnce(program);
-        if (base < 0 || prog < 0) {
-            std::printf("error=no window within 20 s (%s)\n", base < 0 ? baseline.c_str() : program.c_str());
-            return 1;
+        // Alternating keeps a slow phase of the machine from landing on one side only; the round
+        // starts with another program each time, so none always follows the same one.
+        std::vector<double> round(programs.size());
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const size_t p = (k + static_cast<size_t>(i)) % programs.size();
+            round[p] = StartupOnce(programs[p]);
+            if (round[p] < 0) {
+                std::printf("error=no window within 20 s (%s)\n", programs[p].c_str());
+                return 1;
+            }
         }
-        std::printf("run=%d warm_up=%d baseline_ms=%.1f program_ms=%.1f\n", i, i < warmups ? 1 : 0, base, prog);
-        if (i >= warmups) {
-            baseTimes.push_back(base);
-            programTimes.push_back(prog);
+        std::printf("run=%d warm_up=%d", i, i < warmups ? 1 : 0);
+        for (size_t p = 0; p < programs.size(); ++p) {
+            std::printf(" ms_%zu=%.1f", p, round[p]);
+            if (i >= warmups)
+                times[p].push_back(round[p]);
         }
+        std::printf("\n");
+        std::fflush(stdout);
     }
-    const double baseMedian = Median(baseTimes), programMedian = Median(programTimes);
-    std::printf("startup_baseline_ms=%.1f\nstartup_program_ms=%.1f\nstartup_ratio=%.3f\n", baseMedian, programMedian,
-                programMedian / baseMedian);
+    const double baseline = Median(times[0]);
+    for (size_t p = 0; p < programs.size(); ++p) {
+        const double median = Median(times[p]);
+        std::printf("startup_ms_%zu=%.1f\nstartup_ratio_%zu=%.3f\n", p, median, p, median / baseline);
+    }
+    // The ratio of each run's pair, median over the runs: steadier than the ratio of the medians
+    // when the machine's speed drifts during the measurement.
+    for (size_t p = 1; p < programs.size(); ++p)
+        for (size_t q = 0; q < p; ++q) {
+            std::vector<double> ratios;
+            for (size_t r = 0; r < times[p].size(); ++r)
+                ratios.push_back(times[p][r] / times[q][r]);
+            std::printf("paired_ratio_%zu_%zu=%.3f\n", p, q, Median(ratios));
+        }
     return 0;
 }
 
@@ -148,13 +168,13 @@ int MemoryRun(const std::string& exe, int encodeRuns)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "startup" && argc >= 4)
-        return Startup(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 15, argc > 5 ? std::atoi(argv[5]) : 2);
+    if (mode == "startup" && argc >= 6)
+        return Startup(std::vector<std::string>(argv + 4, argv + argc), std::atoi(argv[2]), std::atoi(argv[3]));
     if (mode == "drive" && argc >= 3)
         return Drive(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
     if (mode == "memory" && argc >= 3)
         return MemoryRun(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
-    std::fprintf(stderr, "usage: launch_timer startup <baseline.exe> <program.exe> [runs] [warm-ups]\n"
+    std::fprintf(stderr, "usage: launch_timer startup <runs> <warm-ups> <baseline.exe> <program.exe>...\n"
                          "       launch_timer memory <program.exe> [encode-runs]\n"
                          "       launch_timer drive <caption-prefix> [encode-runs]\n");
     return 2;

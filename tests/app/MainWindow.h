@@ -19,7 +19,7 @@ class MainWindowTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        gui::App().Initialize();
+        ASSERT_TRUE(gui::App().Initialize().Ok());
         gui::App().SetTitle("Tarnwerk");
         gui::App().SetIcon(IDI_TARNWERK);
     }

@@ -8,10 +8,11 @@
 
 #include "BrowserRecorder.h"
 #include "Events.h"
+#include "LayerTestKit.h"
 #include "MessageBoxWatcher.h"
 #include "ModalDriver.h"
+#include "Pictures.h"
 #include "ShellExecuteSpy.h"
-#include "gui/Gif.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>
@@ -340,38 +341,32 @@ TEST_F(AboutBoxTest, LogoShowsTheFaceThroughItsTransparentColourAndEnvelopeIsOpa
     {
         gui::Control* picture;
         int resource;
-        bool transparent;
+        bool transparent; // from the pictures' description: only the logo has a transparent colour
     } cases[] = {{&box->Image1, IDR_LOGO_GIF, true}, {&box->Image2, IDR_ENVELOPE_GIF, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.picture->Name());
-        const gui::Pixels gif = gui::LoadGifResource(c.resource);
-        EXPECT_EQ(c.transparent, gif.hasTransparency);
+        const tarnwerk::test::PictureData gif = tarnwerk::test::ReadPicture(c.resource);
         RECT client{};
         GetClientRect(c.picture->Handle(), &client);
         ASSERT_EQ(gif.width, client.right);
         ASSERT_EQ(gif.height, client.bottom);
 
-        const gui::ClientDC screen(nullptr);
-        const gui::MemoryDC memory(screen.Get());
-        const HDC dc = memory.Get();
-        const gui::Bitmap bitmap(CreateCompatibleBitmap(screen.Get(), gif.width, gif.height));
-        ASSERT_TRUE(bitmap);
-        const gui::SelectScope select(dc, bitmap.Get());
-        SendMessageA(c.picture->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        layertest::Canvas canvas(gif.width, gif.height);
+        canvas.Render(c.picture->Handle());
         int mismatches = 0;
+        int transparent = 0;
         for (int y = 0; y < gif.height; ++y)
             for (int x = 0; x < gif.width; ++x)
             {
-                const std::uint32_t p = gif.bgra[static_cast<size_t>(y * gif.width + x)];
-                const COLORREF expected =
-                    (p >> 24) == 0 ? GetSysColor(COLOR_BTNFACE) : RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-                const COLORREF shown = GetPixel(dc, x, y);
-                if (shown != expected && mismatches++ < 3)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": expected 0x" << std::hex << expected
-                                  << ", shown 0x" << shown;
+                transparent += gif.Transparent(x, y);
+                const COLORREF expected = gif.Transparent(x, y) ? GetSysColor(COLOR_BTNFACE) : gif.Colour(x, y);
+                if (canvas.At(x, y) != expected && mismatches++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": expected " << layertest::Hex(expected)
+                                  << ", drawn " << layertest::Hex(canvas.At(x, y));
             }
         EXPECT_EQ(0, mismatches);
+        EXPECT_EQ(c.transparent, transparent > 0) << transparent << " transparent pixels";
     }
 }
 

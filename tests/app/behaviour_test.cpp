@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 using namespace tarnwerk::test;
@@ -28,7 +27,7 @@ protected:
     {
         // The help file lies beside the test program, where the program takes it from.
         SetCurrentDirectoryA(ExeDirectory().c_str());
-        gui::App().Initialize();
+        ASSERT_TRUE(gui::App().Initialize().Ok());
         gui::App().SetTitle("Tarnwerk");
         gui::HtmlHelpUnits::Load();
     }
@@ -58,11 +57,11 @@ protected:
     void Type(const std::string& address, bool subjectOn, const std::string& subject, bool nameOn,
               const std::string& name)
     {
-        form->EditMailInput.SetText(address);
+        ASSERT_TRUE(form->EditMailInput.SetText(address).Ok());
         form->checksubject.SetChecked(subjectOn);
-        form->EditSubject.SetText(subject);
+        ASSERT_TRUE(form->EditSubject.SetText(subject).Ok());
         form->checkname.SetChecked(nameOn);
-        form->EditName.SetText(name);
+        ASSERT_TRUE(form->EditName.SetText(name).Ok());
     }
 
     // Everything an encode run may change.
@@ -202,7 +201,7 @@ TEST_F(MainWindow, EmptyAddressShowsTheMessageAndChangesNothing)
 {
     Type("kontakt@example.com", false, "", false, "");
     Press(form->BitBtnEncode);
-    form->MemoUnicode.SetText("typed by the user");
+    ASSERT_TRUE(form->MemoUnicode.SetText("typed by the user").Ok());
     // A ticked box with a blank subject stays ticked: nothing is normalised for an empty address.
     Type("", true, "  ", true, "");
     const Snapshot before = Take();
@@ -300,7 +299,7 @@ TEST_F(MainWindow, SampleAddressFillsInAndEncodesKeepingTheSubject)
 TEST_F(MainWindow, SampleAddressIsNotCutAtTheTypingLimit)
 {
     // Text set by the program is not cut: a long address in the field is replaced whole.
-    form->EditMailInput.SetText(std::string(400, 'x'));
+    ASSERT_TRUE(form->EditMailInput.SetText(std::string(400, 'x')).Ok());
     EXPECT_EQ(form->EditMailInput.Text().size(), 400u);
     form->SampleAddressItem.Click();
     EXPECT_EQ(form->EditMailInput.Text(), TForm1::SampleAddress);
@@ -430,10 +429,10 @@ TEST_F(MainWindow, EveryWayOfClosingEndsTheLoop)
     }
 }
 
-TEST_F(MainWindow, ErrorEscapingAHandlerIsShownAndTheProgramGoesOn)
+TEST_F(MainWindow, ErrorBoxOfAHandlerTakesTheTitleAndThePeriodRuleAndTheProgramGoesOn)
 {
     MessageBoxWatcher boxes;
-    gui::App().Dispatch([] { throw std::runtime_error("Etwas ging schief"); });
+    gui::App().ShowError("Etwas ging schief");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, "Etwas ging schief.");
     EXPECT_EQ(boxes.Boxes()[0].caption, "Tarnwerk");

@@ -29,8 +29,11 @@ int main(int argc, char** argv)
     FILE* out = std::fopen(argv[1], "w");
     if (!out)
         return 3;
-    gui::App().Initialize();
+    if (!gui::App().Initialize().Ok())
+        return 4;
     auto form = gui::MakeForm<TForm1>();
+    if (!form->BuildStatus().Ok())
+        return 5;
     {
         gui::ClientDC screen(nullptr);
         std::fprintf(out, "dpi %d\n", GetDeviceCaps(screen.Get(), LOGPIXELSY));

@@ -21,7 +21,7 @@ TEST_F(MainWindowTest, TypingAndPastingStopAt300Characters)
 
         SetWindowTextA(field, std::string(290, 'b').c_str());
         SendMessageA(field, EM_SETSEL, 290, 290);
-        gui::SetClipboardText(Form1->Handle(), std::string(25, 'c'));
+        ASSERT_TRUE(gui::SetClipboardText(Form1->Handle(), std::string(25, 'c')).Ok());
         SendMessageA(field, WM_PASTE, 0, 0);
         EXPECT_EQ(Control(name).Text(), std::string(290, 'b') + std::string(10, 'c')) << "pasted";
 

@@ -3,6 +3,8 @@
 // and styles; the pages; what the text areas and fields hold at start.
 #include "MainWindow.h"
 
+#include "Pictures.h"
+
 namespace
 {
 
@@ -248,12 +250,28 @@ TEST_F(MainWindowTest, InputsStartEmptyAndTheSampleItemIsTheOnlyMenuEntry)
     EXPECT_EQ(Form1->Image1.ImageHeight(), 10);
 }
 
+TEST_F(MainWindowTest, EnvelopeIsDrawnOpaqueAsItsPicture)
+{
+    const tarnwerk::test::PictureData envelope = tarnwerk::test::ReadPicture(IDB_ENVELOPE);
+    ASSERT_EQ(envelope.width, 15);
+    ASSERT_EQ(envelope.height, 10);
+    layertest::Canvas canvas(15, 10);
+    canvas.Render(Form1->Image1.Handle());
+    int mismatches = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 15; ++x)
+            if (canvas.At(x, y) != envelope.Colour(x, y) && mismatches++ < 3)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": expected " << layertest::Hex(envelope.Colour(x, y))
+                              << ", drawn " << layertest::Hex(canvas.At(x, y));
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(MainWindowTest, LongTextsWrapInsideTheirArea)
 {
     for (const char* name : {"MemoMailOutput", "MemoCompleteKlartext", "MemoJavascript"})
     {
         auto& area = static_cast<gui::TextArea&>(Control(name));
-        area.SetText(std::string(400, 'x') + " " + std::string(400, 'y'));
+        ASSERT_TRUE(area.SetText(std::string(400, 'x') + " " + std::string(400, 'y')).Ok());
         EXPECT_GT(area.LineCount(), 1) << name << " does not wrap";
         EXPECT_EQ(area.Text().size(), 801u) << name;
     }

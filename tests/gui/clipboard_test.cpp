@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 namespace
@@ -78,7 +77,8 @@ TEST_F(ClipboardTest, HoldsExactlyTheTextWithOneTerminatingZero)
     {
         SCOPED_TRACE(row.what);
         PutEarlierContent("alt");
-        gui::SetClipboardText(owner_, row.text);
+        const gui::Status set = gui::SetClipboardText(owner_, row.text);
+        ASSERT_TRUE(set.Ok()) << set.Message();
 
         const ClipboardBytes raw = ReadClipboardBytes(CF_TEXT);
         ASSERT_TRUE(raw.present);
@@ -93,7 +93,10 @@ TEST_F(ClipboardTest, HoldsExactlyTheTextWithOneTerminatingZero)
         EXPECT_FALSE(has(customFormat_)) << "emptied first; formats: " << listed;
         EXPECT_TRUE(has(CF_TEXT)) << "formats: " << listed;
         EXPECT_EQ(GetClipboardOwner(), owner_);
-        EXPECT_EQ(Printable(gui::GetClipboardText(owner_)), Printable(row.expected));
+        std::string read = "not read";
+        const gui::Status got = gui::GetClipboardText(owner_, read);
+        EXPECT_TRUE(got.Ok()) << got.Message();
+        EXPECT_EQ(Printable(read), Printable(row.expected));
         EXPECT_TRUE(ClipboardFreeForOthers()) << "closed again";
     }
 }
@@ -107,19 +110,20 @@ TEST_F(ClipboardTest, HeldClipboardFailsAtOnceAndKeepsItsContent)
         ASSERT_TRUE(holder.Holding());
         ASSERT_FALSE(ClipboardFreeForOthers()) << "the holder keeps it open";
 
-        for (auto call : {+[](HWND owner) { gui::SetClipboardText(owner, "neu"); },
-                          +[](HWND owner) { gui::GetClipboardText(owner); }})
+        std::string read = "unchanged";
+        const struct
         {
-            try
-            {
-                call(owner_);
-                ADD_FAILURE() << "no error while another thread holds the clipboard";
-            }
-            catch (const std::runtime_error& error)
-            {
-                EXPECT_EQ(Printable(error.what()), Printable(kCannotOpen));
-            }
+            const char* call;
+            gui::Status status;
+        } calls[] = {{"SetClipboardText", gui::SetClipboardText(owner_, "neu")},
+                     {"GetClipboardText", gui::GetClipboardText(owner_, read)}};
+        for (const auto& c : calls)
+        {
+            SCOPED_TRACE(c.call);
+            EXPECT_FALSE(c.status.Ok()) << "no error while another thread holds the clipboard";
+            EXPECT_EQ(Printable(c.status.Message()), Printable(kCannotOpen));
         }
+        EXPECT_EQ(read, "unchanged") << "a failed read hands back nothing";
     }
     EXPECT_TRUE(ClipboardFreeForOthers()) << "not left open by the failed attempt";
     const ClipboardBytes raw = ReadClipboardBytes(CF_TEXT);

@@ -4,6 +4,7 @@
 #include "gui/CheckBox.h"
 #include "gui/EditField.h"
 #include "gui/Form.h"
+#include "gui/GlyphButton.h"
 #include "gui/GroupBox.h"
 #include "gui/Label.h"
 #include "gui/PushButton.h"
@@ -17,7 +18,6 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -58,7 +58,7 @@ public:
         log.push_back("create:" + sender.Name() +
                       (Edit.Handle() && Caption.Handle() && Look.Active() ? ":all" : ":missing"));
         if (failInCreate_)
-            throw std::runtime_error("kaputt beim Erzeugen");
+            gui::App().ShowError("kaputt beim Erzeugen");
     }
     void FormDestroy(gui::Component&)
     {
@@ -66,7 +66,8 @@ public:
                       (IsWindow(Edit.Handle()) ? ":children" : ":gone"));
     }
     void InnerClick(gui::Component&) { ++innerClicks; }
-    void FailClick(gui::Component&) { throw std::runtime_error(failText); }
+    // A handler that meets a failure tells the user through the application's one error box.
+    void FailClick(gui::Component&) { gui::App().ShowError(failText); }
     void OkClick(gui::Component&)
     {
         otherFormEnabledDuringOk = otherForm && IsWindowEnabled(otherForm);
@@ -120,6 +121,36 @@ private:
     }
 };
 
+// A glyph whose bitmap is not in the resources: a Win32 call fails while the form is built.
+class MissingGlyphForm : public gui::Form
+{
+public:
+    explicit MissingGlyphForm(std::vector<std::string>& log) : log_(log) { Build(Definition()); }
+    gui::PushButton Before;
+    gui::GlyphButton Broken;
+    gui::PushButton After;
+    void FormCreate(gui::Component&) { log_.push_back("create"); }
+    void FormDestroy(gui::Component&) { log_.push_back("destroy"); }
+
+private:
+    static const gui::FormDefinition<MissingGlyphForm>& Definition()
+    {
+        using F = MissingGlyphForm;
+        // clang-format off
+        static const gui::FormDefinition<MissingGlyphForm> definition{
+            {"MissingGlyphForm", "Lücke", gui::FormBorder::Dialog, 0, 0, 200, 100, gui::FontSpec{}, gui::clBtnFace, 13},
+            &F::FormCreate, &F::FormDestroy,
+            {
+                {&F::Before, {Kind::PushButton,  "Before", "", {0, 0, 80, 25},  "&Vorher", gui::NoHint, nullptr, gui::clDefault, 0, Flags::None, gui::NoResource,     gui::NoLimit, nullptr}, nullptr},
+                {&F::Broken, {Kind::GlyphButton, "Broken", "", {0, 30, 80, 25}, "&Kaputt", gui::NoHint, nullptr, gui::clDefault, 1, Flags::None, gui::Resource(9999), gui::NoLimit, nullptr}, nullptr},
+                {&F::After,  {Kind::PushButton,  "After",  "", {0, 60, 80, 25}, "&Danach", gui::NoHint, nullptr, gui::clDefault, 2, Flags::None, gui::NoResource,     gui::NoLimit, nullptr}, nullptr},
+            }};
+        // clang-format on
+        return definition;
+    }
+    std::vector<std::string>& log_;
+};
+
 // A derived form that only builds itself: no destructor, and a destroy event that looks at the
 // component it had.
 class PlainForm : public gui::Form
@@ -165,7 +196,7 @@ class FormTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        gui::App().Initialize();
+        ASSERT_TRUE(gui::App().Initialize().Ok());
         gui::App().SetTitle("Testtitel");
     }
 };
@@ -206,17 +237,36 @@ TEST_F(FormTest, FormWithoutDestructorOfItsOwnGetsFormDestroyWhileItsComponentsE
     EXPECT_FALSE(IsWindow(edit));
 }
 
-TEST_F(FormTest, RowOfAnotherKindIsRejected)
+// A fault of the table itself: the program ends with a message naming the row.
+TEST_F(FormTest, RowOfAnotherKindEndsTheProgramNamingTheRow)
 {
-    try
+    EXPECT_EXIT(gui::MakeForm<MismatchedForm>(), ::testing::ExitedWithCode(3),
+                "Tarnwerk: Check is a check box, its row says edit field");
+}
+
+// A Win32 call that fails while the form is built comes back to the caller that made the form,
+// who tells the user; the form stops there and runs neither of its events.
+TEST_F(FormTest, FailingWin32CallStopsTheBuildingAndComesBackAsTheStatus)
+{
+    MessageBoxWatcher watcher;
+    std::vector<std::string> events;
+    HWND window = nullptr;
     {
-        auto form = gui::MakeForm<MismatchedForm>();
-        FAIL() << "built a check box from an edit field row";
+        auto form = gui::MakeForm<MissingGlyphForm>(events);
+        const gui::Status& status = form->BuildStatus();
+        ASSERT_FALSE(status.Ok());
+        EXPECT_EQ(status.Message().rfind("LoadImage(bitmap 9999) failed (error ", 0), 0u) << status.Message();
+        EXPECT_NE(form->Before.Handle(), nullptr) << "what came before stands";
+        EXPECT_EQ(form->After.Handle(), nullptr) << "nothing is built after the failure";
+        EXPECT_EQ(form->FindComponent("Broken"), nullptr);
+        window = form->Handle();
+        ASSERT_TRUE(IsWindow(window));
+        EXPECT_TRUE(watcher.Boxes().empty()) << "the layer showed a box of its own";
+        form.reset();
     }
-    catch (const std::logic_error& error)
-    {
-        EXPECT_STREQ(error.what(), "Check is a check box, its row says edit field");
-    }
+    EXPECT_FALSE(IsWindow(window)) << "the half-built form is taken down";
+    EXPECT_EQ(events, std::vector<std::string>{}) << "an event ran on a form that was not built";
+    EXPECT_TRUE(watcher.Boxes().empty());
 }
 
 TEST(ErrorText, PeriodOnlyAfterCharactersSortingAfterIt)
@@ -268,7 +318,7 @@ TEST_F(FormTest, ErrorInHandlerShowsStopBoxOwnedByTheFormAndGoesOn)
     EXPECT_EQ(form->innerClicks, 1);
 }
 
-TEST_F(FormTest, ClickFromTheProgramRunsThroughTheDispatchBoundary)
+TEST_F(FormTest, ClickFromTheProgramRunsTheHandlerAsAPressDoes)
 {
     auto form = gui::MakeForm<SampleForm>();
     MessageBoxWatcher watcher;
@@ -385,7 +435,7 @@ TEST_F(FormTest, TextAreaTakesEnterButLeavesTabToTheDialogKeys)
                   DLGC_WANTALLKEYS,
               0);
 
-    form->Area.SetText("");
+    ASSERT_TRUE(form->Area.SetText("").Ok());
     form->Area.SetFocus();
     layertest::PressKey('X');
     layertest::PressKey(VK_RETURN);

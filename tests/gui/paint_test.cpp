@@ -11,6 +11,7 @@
 #include "resource.h"
 
 #include "LayerTestKit.h"
+#include "MessageBoxWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ private:
 class PaintTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { gui::App().Initialize(); }
+    static void SetUpTestSuite() { ASSERT_TRUE(gui::App().Initialize().Ok()); }
 
     static COLORREF Paler(COLORREF c, int percent)
     {
@@ -193,6 +194,32 @@ TEST_F(PaintTest, PicturesOpaqueAndTransparent)
     EXPECT_EQ(form->Logo.ImageHeight(), 68);
     EXPECT_GT(logo->Count(parent), 100) << "the transparent pixels of the logo do not show the parent";
     EXPECT_EQ(logo->Count(RGB(255, 255, 255)), 0) << "white, the transparent index, was painted";
+}
+
+// Paint code draws what it can and never opens a box: a device context that every GDI call fails
+// on (one deleted already) leaves each control unpainted, without an error box, and the next
+// paint works as before.
+TEST_F(PaintTest, PaintingIntoAFailingDeviceContextShowsNoBoxAndTheNextPaintWorks)
+{
+    auto form = gui::MakeForm<PaintForm>(true);
+    HDC dead = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dead, nullptr);
+    DeleteDC(dead);
+    gui::Control* const controls[] = {&form->Encode, &form->Help,     &form->Group, &form->Edit,
+                                      &form->Check,  &form->Envelope, &form->Logo};
+    tarnwerk::test::MessageBoxWatcher boxes;
+    for (gui::Control* control : controls)
+    {
+        SendMessageA(control->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dead), PRF_CLIENT);
+        SendMessageA(control->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dead), PRF_NONCLIENT | PRF_CLIENT);
+        RedrawWindow(control->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME);
+    }
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().size() << " boxes, the first: \""
+                                       << (boxes.Boxes().empty() ? "" : boxes.Boxes()[0].text) << "\"";
+    auto envelope = Render(form->Envelope);
+    EXPECT_EQ(envelope->At(0, 0), RGB(0, 0, 0)) << "the envelope's outline after the failed paints";
+    auto encode = Render(form->Encode);
+    EXPECT_GT(encode->Count(Paler(RGB(0, 255, 0), 30)), 10) << "the encode glyph after the failed paints";
 }
 
 } // namespace

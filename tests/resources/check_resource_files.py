@@ -5,7 +5,9 @@
 - Each GIF decodes (with the small decoder below, written from the GIF format, not from the
   script's encoder) to exactly the picture that was drawn, with the header fields the program
   relies on: GIF89a, interlaced, a 16-entry global table, and the transparent index of the logo only.
-- Bitmaps and icon have the sizes, depths and header fields that LoadImage relies on.
+- Bitmaps and icon have the sizes, depths and header fields that LoadImage relies on; the main
+  window's envelope bitmap reads back (bottom-up rows, two indices a byte) as the envelope drawn, in
+  the colour table of the envelope GIF, so both envelopes show the same pixels.
 """
 
 import importlib.util
@@ -175,6 +177,22 @@ def main():
         if bpp == 32:
             alpha = {data[p + 3] for p in range(pixels_at, len(data), 4)}
             check(alpha == {0}, "%s: alpha bytes %s, expected all 0 (no alpha)" % (name, alpha))
+
+    data = read("envelope.bmp")
+    magic, file_size, _, _, pixels_at = struct.unpack_from("<2sIHHI", data, 0)
+    check(magic == b"BM" and file_size == len(data), "envelope.bmp: bad file header")
+    check_dib("envelope.bmp", data, 14, 15, 10, 4, "bitmap")
+    colours_used = struct.unpack_from("<I", data, 14 + 32)[0]
+    check(colours_used == 16, "envelope.bmp: %d colours in the table, expected 16" % colours_used)
+    table = [tuple(reversed(data[p:p + 3])) for p in range(14 + 40, 14 + 40 + 64, 4)]
+    check(table == [tuple(c) for c in script.ENVELOPE_PALETTE], "envelope.bmp: colour table differs from the GIF's")
+    check(pixels_at == 14 + 40 + 64, "envelope.bmp: pixels at %d" % pixels_at)
+    stride = 8  # 15 pixels of 4 bits, padded to four bytes
+    check(len(data) - pixels_at == stride * 10, "envelope.bmp: pixel data of %d bytes" % (len(data) - pixels_at))
+    for y, want in enumerate(script.draw_envelope()):
+        line = data[pixels_at + (9 - y) * stride:pixels_at + (10 - y) * stride]
+        got = [line[x // 2] >> 4 if x % 2 == 0 else line[x // 2] & 15 for x in range(15)]
+        check(got == list(want), "envelope.bmp: row %d reads as %s, drawn %s" % (y, got, list(want)))
 
     data = read("tarnwerk.ico")
     reserved, kind, count = struct.unpack_from("<HHH", data, 0)

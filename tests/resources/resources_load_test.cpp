@@ -1,7 +1,6 @@
 // The resources as the program sees them: loaded through Windows from this executable, which links
 // the same resource object as tarnwerk.exe.
 #include <windows.h>
-#include <wincodec.h>
 
 #include <gtest/gtest.h>
 
@@ -11,20 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "Pictures.h"
 #include "resource.h"
 
 namespace {
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
-COLORREF PixelOf(HBITMAP bitmap, int x, int y) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  COLORREF colour = GetPixel(dc, x, y);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return colour;
-}
+using tarnwerk::test::PictureData;
+using tarnwerk::test::ReadPicture;
 
 std::string Hex(COLORREF c) {
   char text[16];
@@ -54,13 +48,15 @@ TEST(Resources, GlyphsLoadWithTheirSizeDepthAndTransparentColour) {
     EXPECT_EQ(dib.dsBm.bmWidth, row.width);
     EXPECT_EQ(dib.dsBm.bmHeight, row.height);
     EXPECT_EQ(dib.dsBm.bmBitsPixel, row.bitsPerPixel);
-    EXPECT_EQ(Hex(PixelOf(bitmap, 0, row.height - 1)), Hex(row.bottomLeft));
+    DeleteObject(bitmap);
+    const PictureData glyph = ReadPicture(row.id);
+    ASSERT_EQ(glyph.width * glyph.height, row.width * row.height) << "the glyph does not read back";
+    EXPECT_EQ(Hex(glyph.Colour(0, row.height - 1)), Hex(row.bottomLeft));
     // The transparent colour frames the picture but is not all of it.
     int other = 0;
     for (int y = 0; y < row.height; ++y)
-      for (int x = 0; x < row.width; ++x) other += PixelOf(bitmap, x, y) != row.bottomLeft;
+      for (int x = 0; x < row.width; ++x) other += glyph.Colour(x, y) != row.bottomLeft;
     EXPECT_GT(other, row.width * row.height / 4);
-    DeleteObject(bitmap);
   }
 }
 
@@ -113,62 +109,13 @@ TEST(Resources, IconIs32x32AndFullyOpaque) {
   DestroyIcon(icon);
 }
 
-std::string GifResource(int id) {
-  HRSRC found = FindResourceA(Instance(), MAKEINTRESOURCEA(id), RT_GIF_NAME);
-  if (!found) return {};
-  HGLOBAL loaded = LoadResource(Instance(), found);
-  return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(Instance(), found));
-}
-
-// A GIF decoded by the Windows Imaging Component into 32-bit BGRA pixels, rows top down.
-struct Decoded {
-  UINT width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(UINT x, UINT y) const { return pixels[y * width + x]; }
-};
-
-Decoded DecodeGif(const std::string& bytes) {
-  Decoded out;
-  IWICImagingFactory* factory = nullptr;
-  IWICStream* stream = nullptr;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICFormatConverter* converter = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))) &&
-      SUCCEEDED(factory->CreateStream(&stream)) &&
-      SUCCEEDED(stream->InitializeFromMemory(
-          reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), static_cast<DWORD>(bytes.size()))) &&
-      SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnLoad, &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
-                                      0.0, WICBitmapPaletteTypeCustom)) &&
-      SUCCEEDED(converter->GetSize(&out.width, &out.height))) {
-    out.pixels.resize(out.width * out.height);
-    if (FAILED(converter->CopyPixels(nullptr, out.width * 4, out.width * out.height * 4,
-                                     reinterpret_cast<BYTE*>(out.pixels.data()))))
-      out.pixels.clear();
-  }
-  for (IUnknown* p : {static_cast<IUnknown*>(converter), static_cast<IUnknown*>(frame),
-                      static_cast<IUnknown*>(decoder), static_cast<IUnknown*>(stream),
-                      static_cast<IUnknown*>(factory)})
-    if (p) p->Release();
-  return out;
-}
-
-class GifPictures : public ::testing::Test {
- protected:
-  void SetUp() override { CoInitialize(nullptr); }
-  void TearDown() override { CoUninitialize(); }
-};
-
 std::string Argb(uint32_t v) {
   char text[16];
   wsprintfA(text, "%08X", v);
   return text;
 }
 
-TEST_F(GifPictures, StoredAsInterlacedGif89aWithSixteenColourTable) {
+TEST(Pictures, AboutBoxPicturesStoredAsInterlacedGif89aWithSixteenColourTable) {
   struct Row {
     int id;
     const char* name;
@@ -176,48 +123,75 @@ TEST_F(GifPictures, StoredAsInterlacedGif89aWithSixteenColourTable) {
   };
   for (const Row& row : {Row{IDR_ENVELOPE_GIF, "envelope", 15, 10}, Row{IDR_LOGO_GIF, "logo", 119, 68}}) {
     SCOPED_TRACE(row.name);
-    std::string gif = GifResource(row.id);
+    const std::string gif = tarnwerk::test::ResourceBytes(row.id, RT_GIF_NAME);
     ASSERT_GT(gif.size(), 13u + 48u) << "resource missing or cut short";
     EXPECT_EQ(gif.substr(0, 6), "GIF89a");
     const auto* b = reinterpret_cast<const unsigned char*>(gif.data());
     EXPECT_EQ(b[6] | b[7] << 8, row.width);
     EXPECT_EQ(b[8] | b[9] << 8, row.height);
     EXPECT_EQ(b[10] & 0x87, 0x83) << "global table of 16 entries expected";
-    Decoded picture = DecodeGif(gif);
-    EXPECT_EQ(picture.width, static_cast<UINT>(row.width));
-    EXPECT_EQ(picture.height, static_cast<UINT>(row.height));
-    EXPECT_EQ(picture.pixels.size(), static_cast<size_t>(row.width * row.height)) << "decoding failed";
+    const PictureData picture = ReadPicture(row.id);
+    EXPECT_EQ(picture.width, row.width);
+    EXPECT_EQ(picture.height, row.height);
+    EXPECT_EQ(picture.argb.size(), static_cast<size_t>(row.width * row.height)) << "decoding failed";
   }
 }
 
-TEST_F(GifPictures, EnvelopeIsOpaqueBlackAndCream) {
-  Decoded envelope = DecodeGif(GifResource(IDR_ENVELOPE_GIF));
-  ASSERT_EQ(envelope.pixels.size(), 150u);
+TEST(Pictures, MainWindowEnvelopeIsABitmapWithTheGifsColourTable) {
+  // Loaded by LoadImage at start, without a decoder.
+  auto bitmap = static_cast<HBITMAP>(
+      LoadImageA(Instance(), MAKEINTRESOURCEA(IDB_ENVELOPE), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  ASSERT_NE(bitmap, nullptr) << "LoadImage failed, error " << GetLastError();
+  DIBSECTION dib{};
+  ASSERT_EQ(GetObjectA(bitmap, sizeof dib, &dib), static_cast<int>(sizeof dib));
+  DeleteObject(bitmap);
+  EXPECT_EQ(dib.dsBm.bmWidth, 15);
+  EXPECT_EQ(dib.dsBm.bmHeight, 10);
+  EXPECT_EQ(dib.dsBm.bmBitsPixel, 4);
+  EXPECT_EQ(dib.dsBmih.biClrUsed, 16u);
+  EXPECT_EQ(FindResourceA(Instance(), MAKEINTRESOURCEA(IDB_ENVELOPE), RT_GIF_NAME), nullptr)
+      << "the bitmap's id also names a GIF";
+}
+
+TEST(Pictures, EnvelopesOfBothWindowsAreTheSameOpaqueBlackAndCreamPicture) {
+  const PictureData gif = ReadPicture(IDR_ENVELOPE_GIF);
   const uint32_t black = 0xFF000000, cream = 0xFFFFFFCC;
-  std::set<uint32_t> colours(envelope.pixels.begin(), envelope.pixels.end());
-  EXPECT_EQ(colours, (std::set<uint32_t>{black, cream}));
-  // Outline all round; the flap is symmetric and meets in the middle column.
-  for (UINT x = 0; x < 15; ++x) {
-    EXPECT_EQ(Argb(envelope.At(x, 0)), Argb(black)) << "top, x " << x;
-    EXPECT_EQ(Argb(envelope.At(x, 9)), Argb(black)) << "bottom, x " << x;
+  for (const int id : {IDB_ENVELOPE, IDR_ENVELOPE_GIF}) {
+    SCOPED_TRACE(id == IDB_ENVELOPE ? "main window's bitmap" : "about box's GIF");
+    const PictureData envelope = ReadPicture(id);
+    ASSERT_EQ(envelope.width, 15);
+    ASSERT_EQ(envelope.height, 10);
+    std::set<uint32_t> colours(envelope.argb.begin(), envelope.argb.end());
+    EXPECT_EQ(colours, (std::set<uint32_t>{black, cream}));
+    // Outline all round; the flap is symmetric and meets in the middle column.
+    for (int x = 0; x < 15; ++x) {
+      EXPECT_EQ(Argb(envelope.At(x, 0)), Argb(black)) << "top, x " << x;
+      EXPECT_EQ(Argb(envelope.At(x, 9)), Argb(black)) << "bottom, x " << x;
+    }
+    for (int y = 0; y < 10; ++y) {
+      EXPECT_EQ(Argb(envelope.At(0, y)), Argb(black)) << "left, y " << y;
+      EXPECT_EQ(Argb(envelope.At(14, y)), Argb(black)) << "right, y " << y;
+      for (int x = 0; x < 7; ++x) EXPECT_EQ(envelope.At(x, y), envelope.At(14 - x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(Argb(envelope.At(1, 8)), Argb(cream));
+    EXPECT_EQ(Argb(envelope.At(7, 2)), Argb(cream)) << "the flap's inside is cream";
+    EXPECT_EQ(Argb(envelope.At(7, 5)), Argb(black)) << "the tip of the flap";
+    // Stored twice, drawn once: the two must not drift apart.
+    ASSERT_EQ(gif.argb.size(), envelope.argb.size());
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 15; ++x)
+        EXPECT_EQ(Argb(envelope.At(x, y)), Argb(gif.At(x, y))) << "pixel " << x << "," << y;
   }
-  for (UINT y = 0; y < 10; ++y) {
-    EXPECT_EQ(Argb(envelope.At(0, y)), Argb(black)) << "left, y " << y;
-    EXPECT_EQ(Argb(envelope.At(14, y)), Argb(black)) << "right, y " << y;
-    for (UINT x = 0; x < 7; ++x) EXPECT_EQ(envelope.At(x, y), envelope.At(14 - x, y)) << x << "," << y;
-  }
-  EXPECT_EQ(Argb(envelope.At(1, 8)), Argb(cream));
-  EXPECT_EQ(Argb(envelope.At(7, 2)), Argb(cream)) << "the flap's inside is cream";
 }
 
-TEST_F(GifPictures, LogoIsTransparentWhereWhiteAndUsesTheSixteenWindowsColours) {
-  Decoded logo = DecodeGif(GifResource(IDR_LOGO_GIF));
-  ASSERT_EQ(logo.pixels.size(), 119u * 68u);
+TEST(Pictures, LogoIsTransparentWhereWhiteAndUsesTheSixteenWindowsColours) {
+  const PictureData logo = ReadPicture(IDR_LOGO_GIF);
+  ASSERT_EQ(logo.argb.size(), 119u * 68u);
   const std::set<uint32_t> windows16 = {
       0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
       0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF};
   size_t transparent = 0;
-  for (uint32_t p : logo.pixels) {
+  for (uint32_t p : logo.argb) {
     if ((p >> 24) == 0) {
       ++transparent;
       continue;
@@ -225,9 +199,9 @@ TEST_F(GifPictures, LogoIsTransparentWhereWhiteAndUsesTheSixteenWindowsColours) 
     ASSERT_EQ(p >> 24, 0xFFu) << Argb(p);
     EXPECT_TRUE(windows16.count(p & 0xFFFFFF)) << "not a standard colour (or opaque white): " << Argb(p);
   }
-  EXPECT_EQ(logo.At(0, 0) >> 24, 0u) << "the background is transparent";
-  EXPECT_GT(transparent, logo.pixels.size() / 3);
-  EXPECT_LT(transparent, logo.pixels.size() * 9 / 10);
+  EXPECT_TRUE(logo.Transparent(0, 0)) << "the background is transparent";
+  EXPECT_GT(transparent, logo.argb.size() / 3);
+  EXPECT_LT(transparent, logo.argb.size() * 9 / 10);
 }
 
 std::string VersionString(const std::vector<char>& block, const char* name) {

@@ -192,7 +192,7 @@ class Canvas
 public:
     Canvas(int width, int height) : width_(width), height_(height), dc_(nullptr)
     {
-        bitmap_ = gui::CreateTopDownSection(nullptr, width, height, bits_, "CreateDIBSection(canvas)");
+        bitmap_ = gui::CreateTopDownSection(nullptr, width, height, bits_);
         old_ = SelectObject(dc_.Get(), bitmap_.Get());
         // Something no control draws, so unpainted pixels stand out.
         Fill(RGB(1, 2, 3));
