@@ -109,8 +109,7 @@ bool Load(HKEY root, const char* subKey)
     Viewer& viewer = TheViewer();
     viewer.module = module;
     viewer.entry = entry;
-    viewer.wideEntry =
-        reinterpret_cast<HtmlHelpWideProc>(reinterpret_cast<void*>(GetProcAddress(module, "HtmlHelpW")));
+    viewer.wideEntry = reinterpret_cast<HtmlHelpWideProc>(reinterpret_cast<void*>(GetProcAddress(module, "HtmlHelpW")));
     viewer.path = std::move(path);
     return true;
 }
@@ -149,14 +148,12 @@ HWND HtmlHelpW(HWND caller, const wchar_t* file, UINT command, DWORD_PTR data)
     if (file == nullptr)
         return viewer.entry(caller, nullptr, command, data);
     // A best-fit or default character would name another file, or none.
-    const int size =
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, file, -1, nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, file, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0)
         return nullptr;
     std::string ansi(static_cast<size_t>(size), '\0');
     BOOL lossy = FALSE;
-    const int written =
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, file, -1, ansi.data(), size, nullptr, &lossy);
+    const int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, file, -1, ansi.data(), size, nullptr, &lossy);
     if (written != size || lossy)
         return nullptr;
     return viewer.entry(caller, ansi.c_str(), command, data);
@@ -194,8 +191,7 @@ std::wstring FileBesideProgram(const wchar_t* name)
 } // namespace HtmlHelpUnits
 
 THookHelpSystem::THookHelpSystem(const std::string&, const std::string&, int hostType, HelpSystemHost& host)
-    : hostType_(hostType),
-      host_(host),
+    : hostType_(hostType), host_(host),
       previous_(host.SetHelpSystem(this)) // last: every other member is ready when the host sees us
 {
 }

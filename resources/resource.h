@@ -1,6 +1,7 @@
 // Resource identifiers shared by the resource script and the program's code.
 #pragma once
 
+// clang-format off
 #define IDI_TARNWERK 1          // application icon (taskbar button)
 
 #define IDB_ENCODE 101          // glyph of BitBtnEncode, 14 x 15, 8 bpp
@@ -12,3 +13,4 @@
 #define IDR_LOGO_GIF 202        // association logo, 119 x 68 GIF, index 15 transparent (about box)
 
 #define RT_GIF_NAME "GIF"       // resource type under which the GIF pictures are stored
+// clang-format on

@@ -32,7 +32,8 @@ public:
     explicit Child(const std::string& exe)
     {
         std::string commandLine = "\"" + exe + "\"";
-        std::string directory = exe.substr(0, exe.find_last_of("\\/") == std::string::npos ? 0 : exe.find_last_of("\\/"));
+        std::string directory =
+            exe.substr(0, exe.find_last_of("\\/") == std::string::npos ? 0 : exe.find_last_of("\\/"));
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         started_ = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
@@ -82,7 +83,8 @@ inline BOOL CALLBACK MatchTop(HWND hwnd, LPARAM param)
     GetWindowRect(hwnd, &rect);
     if (rect.right <= rect.left || rect.bottom <= rect.top)
         return TRUE; // an application's hidden owner window can be "visible" with no area
-    if (search->title) {
+    if (search->title)
+    {
         char text[256] = {};
         GetWindowTextA(hwnd, text, sizeof text);
         if (std::strncmp(text, search->title, std::strlen(search->title)) != 0)
@@ -105,7 +107,8 @@ inline HWND FindTopWindow(DWORD pid, const char* title = nullptr)
 inline HWND WaitTopWindow(DWORD pid, DWORD timeoutMs, const char* title = nullptr)
 {
     const double deadline = Now() + timeoutMs;
-    for (;;) {
+    for (;;)
+    {
         if (HWND hwnd = FindTopWindow(pid, title))
             return hwnd;
         if (Now() > deadline)
@@ -136,7 +139,8 @@ inline BOOL CALLBACK MatchControl(HWND hwnd, LPARAM param)
     if (search->classPart && !std::strstr(cls, search->classPart))
         return TRUE;
     long area = (rect.right - rect.left) * (rect.bottom - rect.top);
-    if (!search->found || area < search->area) {
+    if (!search->found || area < search->area)
+    {
         search->found = hwnd;
         search->area = area;
     }
@@ -168,7 +172,8 @@ inline Memory ReadMemory(HANDLE process)
     Memory memory;
     PROCESS_MEMORY_COUNTERS_EX counters = {};
     counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
+    {
         memory.peakWorkingSet = counters.PeakWorkingSetSize;
         memory.workingSet = counters.WorkingSetSize;
         memory.privateBytes = counters.PrivateUsage;
@@ -196,7 +201,8 @@ inline BOOL CALLBACK CountTop(HWND hwnd, LPARAM param)
     auto* count = reinterpret_cast<WindowCount*>(param);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == count->pid) {
+    if (pid == count->pid)
+    {
         ++count->count;
         EnumChildWindows(hwnd, CountChild, param);
     }

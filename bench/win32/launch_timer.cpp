@@ -46,20 +46,24 @@ double Median(std::vector<double> values)
 int Startup(const std::vector<std::string>& programs, int runs, int warmups)
 {
     std::vector<std::vector<double>> times(programs.size());
-    for (int i = 0; i < warmups + runs; ++i) {
+    for (int i = 0; i < warmups + runs; ++i)
+    {
         // Alternating keeps a slow phase of the machine from landing on one side only; the round
         // starts with another program each time, so none always follows the same one.
         std::vector<double> round(programs.size());
-        for (size_t k = 0; k < programs.size(); ++k) {
+        for (size_t k = 0; k < programs.size(); ++k)
+        {
             const size_t p = (k + static_cast<size_t>(i)) % programs.size();
             round[p] = StartupOnce(programs[p]);
-            if (round[p] < 0) {
+            if (round[p] < 0)
+            {
                 std::printf("error=no window within 20 s (%s)\n", programs[p].c_str());
                 return 1;
             }
         }
         std::printf("run=%d warm_up=%d", i, i < warmups ? 1 : 0);
-        for (size_t p = 0; p < programs.size(); ++p) {
+        for (size_t p = 0; p < programs.size(); ++p)
+        {
             std::printf(" ms_%zu=%.1f", p, round[p]);
             if (i >= warmups)
                 times[p].push_back(round[p]);
@@ -68,14 +72,16 @@ int Startup(const std::vector<std::string>& programs, int runs, int warmups)
         std::fflush(stdout);
     }
     const double baseline = Median(times[0]);
-    for (size_t p = 0; p < programs.size(); ++p) {
+    for (size_t p = 0; p < programs.size(); ++p)
+    {
         const double median = Median(times[p]);
         std::printf("startup_ms_%zu=%.1f\nstartup_ratio_%zu=%.3f\n", p, median, p, median / baseline);
     }
     // The ratio of each run's pair, median over the runs: steadier than the ratio of the medians
     // when the machine's speed drifts during the measurement.
     for (size_t p = 1; p < programs.size(); ++p)
-        for (size_t q = 0; q < p; ++q) {
+        for (size_t q = 0; q < p; ++q)
+        {
             std::vector<double> ratios;
             for (size_t r = 0; r < times[p].size(); ++r)
                 ratios.push_back(times[p][r] / times[q][r]);
@@ -101,12 +107,14 @@ bool EncodeRuns(HWND window, int runs)
     // The address field and the encode button, found by their places in the main window.
     HWND address = bench::FindControl(window, 8 + 30, 8 + 17, "edit");
     HWND encode = bench::FindControl(window, 520, 16, "button");
-    if (!address || !encode) {
+    if (!address || !encode)
+    {
         std::printf("error=address field or encode button not found\n");
         return false;
     }
     const double start = bench::Now();
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < runs; ++i)
+    {
         char text[64];
         std::snprintf(text, sizeof text, "kontakt%d@example.com", i);
         SendMessageA(address, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -119,7 +127,8 @@ bool EncodeRuns(HWND window, int runs)
 int Drive(const char* title, int encodeRuns)
 {
     HWND window = bench::WaitTopWindow(0, 20000, title);
-    if (!window) {
+    if (!window)
+    {
         std::printf("error=no window \"%s\" within 20 s\n", title);
         return 1;
     }
@@ -134,12 +143,14 @@ int Drive(const char* title, int encodeRuns)
 int MemoryRun(const std::string& exe, int encodeRuns)
 {
     bench::Child child(exe);
-    if (!child.Started()) {
+    if (!child.Started())
+    {
         std::printf("error=cannot start %s\n", exe.c_str());
         return 1;
     }
     HWND window = bench::WaitTopWindow(child.Pid(), 20000);
-    if (!window) {
+    if (!window)
+    {
         std::printf("error=no window within 20 s\n");
         return 1;
     }

@@ -62,8 +62,10 @@ std::string Text(HWND hwnd)
 
 bool ReadClipboard(std::string& text)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (OpenClipboard(nullptr)) {
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        if (OpenClipboard(nullptr))
+        {
             HANDLE data = GetClipboardData(CF_TEXT);
             const char* bytes = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
             text = bytes ? bytes : "";
@@ -86,7 +88,8 @@ bool TabCentres(HWND tab, DWORD pid, POINT (&centres)[4])
         return false;
     void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
     bool ok = remote != nullptr;
-    for (int i = 0; ok && i < 4; ++i) {
+    for (int i = 0; ok && i < 4; ++i)
+    {
         RECT rect = {};
         ok = SendMessageA(tab, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(remote)) &&
              ReadProcessMemory(process, remote, &rect, sizeof rect, nullptr);
@@ -97,7 +100,6 @@ bool TabCentres(HWND tab, DWORD pid, POINT (&centres)[4])
     CloseHandle(process);
     return ok;
 }
-
 
 // Counts the program's GDI objects from inside it: gdi_count.dll (beside this exe) is loaded into
 // the program by a remote thread running LoadLibraryA, and each count is a remote thread running
@@ -177,7 +179,8 @@ std::string HexStart(const std::string& bytes)
 {
     std::string out;
     char buf[4];
-    for (size_t i = 0; i < bytes.size() && i < 24; ++i) {
+    for (size_t i = 0; i < bytes.size() && i < 24; ++i)
+    {
         std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(bytes[i]));
         out += buf;
     }
@@ -188,7 +191,8 @@ std::string HexStart(const std::string& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
+    if (argc < 2)
+    {
         std::fprintf(stderr, "usage: soak <tarnwerk.exe> [encode-runs] [about-boxes] [seed]\n");
         return 2;
     }
@@ -198,7 +202,8 @@ int main(int argc, char** argv)
 
     bench::Child child(argv[1]);
     HWND window = child.Started() ? bench::WaitTopWindow(child.Pid(), 20000, "Tarnwerk") : nullptr;
-    if (!window) {
+    if (!window)
+    {
         std::printf("error: the program did not show its window\n");
         return 1;
     }
@@ -215,7 +220,8 @@ int main(int argc, char** argv)
     HWND tab = bench::FindControl(window, 16, 136, "systabcontrol32");
     POINT tabCentres[4];
     if (!edits[0] || !edits[1] || !edits[2] || !checks[0] || !checks[1] || !encode || !copy || !info || !tab ||
-        !TabCentres(tab, child.Pid(), tabCentres)) {
+        !TabCentres(tab, child.Pid(), tabCentres))
+    {
         std::printf("error: controls not found (edits %p %p %p, boxes %p %p, buttons %p %p %p, tabs %p)\n",
                     static_cast<void*>(edits[0]), static_cast<void*>(edits[1]), static_cast<void*>(edits[2]),
                     static_cast<void*>(checks[0]), static_cast<void*>(checks[1]), static_cast<void*>(encode),
@@ -231,9 +237,11 @@ int main(int argc, char** argv)
     // Where the time goes: filling the fields, the encode click, the page clicks, the copy clicks.
     double fillMs = 0, encodeMs = 0, pageMs = 0, copyMs = 0;
     const double start = bench::Now();
-    for (int run = 0; run < encodeRuns && child.Running(); ++run) {
+    for (int run = 0; run < encodeRuns && child.Running(); ++run)
+    {
         double t0 = bench::Now();
-        for (HWND edit : edits) {
+        for (HWND edit : edits)
+        {
             const std::string bytes = random.Bytes(300);
             SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(bytes.c_str()));
         }
@@ -260,7 +268,8 @@ int main(int argc, char** argv)
             script += line + "\r\n";
         const std::string* expected[4] = {&result.MailtoText, &result.UnicodeText, &result.LinkText, &script};
 
-        for (int page = 0; page < 4; ++page) {
+        for (int page = 0; page < 4; ++page)
+        {
             const LPARAM at = MAKELPARAM(tabCentres[page].x, tabCentres[page].y);
             SendMessageA(tab, WM_LBUTTONDOWN, MK_LBUTTON, at);
             SendMessageA(tab, WM_LBUTTONUP, 0, at);
@@ -274,14 +283,16 @@ int main(int argc, char** argv)
             copyMs += t4 - t3;
             t2 = t4;
             ++copies;
-            if (shown != page || !got || copied != *expected[page]) {
+            if (shown != page || !got || copied != *expected[page])
+            {
                 if (++mismatches <= 5)
                     std::printf("mismatch: run %d page %d (shown %ld): expected %zu bytes %s, clipboard %zu bytes %s\n",
                                 run, page, static_cast<long>(shown), expected[page]->size(),
                                 HexStart(*expected[page]).c_str(), copied.size(), HexStart(copied).c_str());
             }
         }
-        if ((run + 1) % std::max(encodeRuns / 10, 1) == 0) {
+        if ((run + 1) % std::max(encodeRuns / 10, 1) == 0)
+        {
             char label[32];
             std::snprintf(label, sizeof label, "after %d runs", run + 1);
             Print(label, Read(child, gdi));
@@ -291,12 +302,14 @@ int main(int argc, char** argv)
 
     int aboutShown = 0;
     const double aboutStart = bench::Now();
-    for (int i = 0; i < aboutBoxes && child.Running(); ++i) {
+    for (int i = 0; i < aboutBoxes && child.Running(); ++i)
+    {
         // The click runs the modal box inside the program, so it is posted, not sent.
         PostMessageA(info, BM_CLICK, 0, 0);
         HWND box = bench::WaitTopWindow(child.Pid(), 5000, "Info");
         HWND ok = box ? FindWindowExA(box, nullptr, "Button", nullptr) : nullptr;
-        if (!ok) {
+        if (!ok)
+        {
             std::printf("error: about box %d did not show (or has no button)\n", i);
             break;
         }
@@ -304,12 +317,14 @@ int main(int argc, char** argv)
         const double deadline = bench::Now() + 5000;
         while ((IsWindow(box) || !IsWindowEnabled(window)) && bench::Now() < deadline)
             Sleep(1);
-        if (IsWindow(box)) {
+        if (IsWindow(box))
+        {
             std::printf("error: about box %d did not close\n", i);
             break;
         }
         ++aboutShown;
-        if (aboutShown % std::max(aboutBoxes / 5, 1) == 0) {
+        if (aboutShown % std::max(aboutBoxes / 5, 1) == 0)
+        {
             char label[32];
             std::snprintf(label, sizeof label, "after %d about boxes", aboutShown);
             Print(label, Read(child, gdi));
@@ -320,7 +335,8 @@ int main(int argc, char** argv)
     Sleep(500);
     const Reading after = Read(child, gdi);
     Print("after", after);
-    std::printf("encode_runs=%d copies=%ld mismatches=%ld seconds=%.1f\n", encodeRuns, copies, mismatches, encodeSeconds);
+    std::printf("encode_runs=%d copies=%ld mismatches=%ld seconds=%.1f\n", encodeRuns, copies, mismatches,
+                encodeSeconds);
     std::printf("ms per run: fill %.2f, encode click %.2f, page clicks %.2f, copies %.2f\n",
                 fillMs / std::max(encodeRuns, 1), encodeMs / std::max(encodeRuns, 1), pageMs / std::max(encodeRuns, 1),
                 copyMs / std::max(encodeRuns, 1));

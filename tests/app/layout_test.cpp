@@ -44,6 +44,7 @@ struct Expected
 
 // From the layout of the main window: places in the parent's client area at 96 dots per inch.
 // The pages sit in the page control's parent, 4 in from its sides and bottom, under the tab row.
+// clang-format off
 const Expected Layout[] = {
     {"GroupBoxMail", "gui.GroupBox", "Form1", 8, 8, 497, 97, " eMail-Adresse ", " Mail address ", nullptr, WindowFont, Face, false},
     {"BitBtnEncode", "Button", "Form1", 520, 16, 89, 25, "&Kodieren!", "Encode", "Kodieren starten!", WindowFont, Face, false},
@@ -74,6 +75,7 @@ const Expected Layout[] = {
     {"MemoCompleteKlartext", "Edit", "TabSheet2", 0, 152, 473, 49, "\r\n", nullptr, nullptr, WindowFont, WindowColour, true},
     {"MemoJavascript", "Edit", "TabSheet3", 0, 0, 473, 201, "\r\n", nullptr, nullptr, Courier, Cream, false},
 };
+// clang-format on
 
 bool SameText(const std::string& a, const char* b)
 {
@@ -101,7 +103,9 @@ COLORREF BackgroundOf(HWND control)
 {
     // The colour the parent hands the control for its background (WM_CTLCOLOREDIT/STATIC/BTN).
     const std::string cls = gui::ClassName(control);
-    UINT message = SameText(cls, "Edit") ? WM_CTLCOLOREDIT : SameText(cls, "Button") ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC;
+    UINT message = SameText(cls, "Edit")     ? WM_CTLCOLOREDIT
+                   : SameText(cls, "Button") ? WM_CTLCOLORBTN
+                                             : WM_CTLCOLORSTATIC;
     gui::MemoryDC dc(nullptr);
     SetBkColor(dc.Get(), RGB(1, 2, 3));
     SendMessageA(GetParent(control), message, reinterpret_cast<WPARAM>(dc.Get()), reinterpret_cast<LPARAM>(control));

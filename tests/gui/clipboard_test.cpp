@@ -16,7 +16,8 @@ namespace
 using namespace tarnwerk::test;
 
 // "Zwischenablage kann nicht geöffnet werden" in Windows-1252.
-const std::string kCannotOpen = "Zwischenablage kann nicht ge\xF6" "ffnet werden";
+const std::string kCannotOpen = "Zwischenablage kann nicht ge\xF6"
+                                "ffnet werden";
 
 std::string Printable(const std::string& bytes)
 {
@@ -48,10 +49,7 @@ protected:
     void TearDown() override { DestroyWindow(owner_); }
 
     // Earlier content in a format of its own, which setting the text must remove.
-    void PutEarlierContent(const std::string& bytes)
-    {
-        ASSERT_TRUE(WriteClipboardBytes(bytes, customFormat_));
-    }
+    void PutEarlierContent(const std::string& bytes) { ASSERT_TRUE(WriteClipboardBytes(bytes, customFormat_)); }
 
     HWND owner_ = nullptr;
     UINT customFormat_ = 0;
@@ -66,7 +64,8 @@ TEST_F(ClipboardTest, HoldsExactlyTheTextWithOneTerminatingZero)
         std::string expected; // what the clipboard then holds, before its terminating zero
     } cases[] = {
         {"ASCII", "mailto:a@b.de", "mailto:a@b.de"},
-        {"Windows-1252 bytes above 127", "M\xFCller \x80 \xE4\xF6\xFC\xDF \xA0\xFF", "M\xFCller \x80 \xE4\xF6\xFC\xDF \xA0\xFF"},
+        {"Windows-1252 bytes above 127", "M\xFCller \x80 \xE4\xF6\xFC\xDF \xA0\xFF",
+         "M\xFCller \x80 \xE4\xF6\xFC\xDF \xA0\xFF"},
         {"CR LF line ends kept as they are", "eins\r\nzwei\r\n", "eins\r\nzwei\r\n"},
         {"a single CR LF", "\r\n", "\r\n"},
         {"empty text", "", ""},
