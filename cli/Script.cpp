@@ -41,17 +41,6 @@ bool IsIdentifierPart(unsigned char c)
     return IsIdentifierStart(c) || (c >= '0' && c <= '9');
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 class Tokenizer
 {
 public:
@@ -152,8 +141,8 @@ private:
         case '\n':
             return;
         case 'x': {
-            const int high = HexDigit(Peek());
-            const int low = high >= 0 ? HexDigit(Peek(1)) : -1;
+            const int high = HexValue(Peek());
+            const int low = high >= 0 ? HexValue(Peek(1)) : -1;
             if (low < 0)
             {
                 out.Append('x', offset);
@@ -209,8 +198,8 @@ private:
         {
             std::size_t i = pos_ + 1;
             std::uint32_t v = 0;
-            while (i < text_.size() && HexDigit(text_[i]) >= 0 && v <= 0x10FFFF)
-                v = v * 16 + static_cast<std::uint32_t>(HexDigit(text_[i++]));
+            while (i < text_.size() && HexValue(text_[i]) >= 0 && v <= 0x10FFFF)
+                v = v * 16 + static_cast<std::uint32_t>(HexValue(text_[i++]));
             if (i == pos_ + 1 || i >= text_.size() || text_[i] != '}' || v > 0x10FFFF)
                 return false;
             pos_ = i + 1;
@@ -220,7 +209,7 @@ private:
         std::uint32_t v = 0;
         for (std::size_t k = 0; k < 4; ++k)
         {
-            const int digit = HexDigit(Peek(k));
+            const int digit = HexValue(Peek(k));
             if (digit < 0)
                 return false;
             v = v * 16 + static_cast<std::uint32_t>(digit);
@@ -354,8 +343,8 @@ private:
             if (c == '0' && (Peek(1) == 'x' || Peek(1) == 'X'))
             {
                 pos_ += 2;
-                while (HexDigit(Peek()) >= 0)
-                    token.Number = token.Number * 16 + HexDigit(text_[pos_++]);
+                while (HexValue(Peek()) >= 0)
+                    token.Number = token.Number * 16 + HexValue(text_[pos_++]);
             }
             else
             {

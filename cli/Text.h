@@ -38,6 +38,9 @@ struct MappedText
 // The bytes of text, byte i standing at offset base + i.
 MappedText Identity(std::string_view text, std::uint32_t base);
 
+// The value of a hexadecimal digit, or -1 for any other character.
+int HexValue(char c);
+
 // Character references decoded as an HTML5 parser decodes them in text: numeric ones (with the
 // Windows-1252 reading of 128..159 and U+FFFD for 0, surrogates and values past U+10FFFF) and the
 // named ones of the HTML5 list, the legacy names without ";" included, longest name first.

@@ -282,6 +282,19 @@ std::string Where(const Input& input, const std::optional<PageError>& error, con
     return where;
 }
 
+// Reads one page and learns its charset; on failure, the message naming the file (and, where the
+// page could not be read, its line and column).
+std::optional<std::string> ReadPage(const Input& input, Page& page)
+{
+    std::string bytes;
+    std::string error;
+    if (!ReadFile(input.Path, bytes, error))
+        return input.Path + ": " + error;
+    if (const std::optional<PageError> pageError = LoadPage(std::move(bytes), page))
+        return Where(input, pageError, page) + ": " + pageError->Message;
+    return std::nullopt;
+}
+
 // ---- check
 
 struct CheckResult
@@ -305,19 +318,9 @@ int RunCheck(const std::vector<std::string>& paths, int level, bool asJson, unsi
         inputs.size(), threads,
         [&](std::size_t i) {
             CheckResult result;
-            std::string bytes;
-            std::string error;
-            if (!ReadFile(inputs[i].Path, bytes, error))
-            {
-                result.Error = inputs[i].Path + ": " + error;
-                return result;
-            }
             Page page;
-            if (const std::optional<PageError> pageError = LoadPage(std::move(bytes), page))
-            {
-                result.Error = Where(inputs[i], pageError, page) + ": " + pageError->Message;
+            if ((result.Error = ReadPage(inputs[i], page)))
                 return result;
-            }
             result.PageCharset = page.PageCharset;
             result.Findings = CheckPage(page, level);
             return result;
@@ -409,19 +412,9 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
         [&](std::size_t i) {
             ProtectResult result;
             const Input& input = inputs[i];
-            std::string bytes;
-            std::string error;
-            if (!ReadFile(input.Path, bytes, error))
-            {
-                result.Error = input.Path + ": " + error;
-                return result;
-            }
             Page page;
-            if (const std::optional<PageError> pageError = LoadPage(std::move(bytes), page))
-            {
-                result.Error = Where(input, pageError, page) + ": " + pageError->Message;
+            if ((result.Error = ReadPage(input, page)))
                 return result;
-            }
             result.PageCharset = page.PageCharset;
             std::vector<Edit> edits = PlanProtection(page);
             result.Changes = edits.size();
@@ -456,6 +449,7 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
                 return result; // nothing to write: the page stays as it is, date included
             }
             const fs::path source(input.Path);
+            std::string error;
             if (!WriteAtomically(target, protectedBytes, inPlace ? &source : nullptr, error))
             {
                 result.Error = target.string() + ": " + error + "; the page is unchanged";
