@@ -274,16 +274,6 @@ TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
     EXPECT_EQ(BS_OWNERDRAW, GetWindowLongA(box->Button1.Handle(), GWL_STYLE) & BS_TYPEMASK);
 }
 
-// The face the system really uses for a control's font.
-std::string RealFace(HWND control)
-{
-    const gui::ClientDC screen(nullptr);
-    const gui::SelectScope font(screen.Get(), reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
-    char face[LF_FACESIZE] = {};
-    GetTextFaceA(screen.Get(), sizeof face, face);
-    return face;
-}
-
 TEST_F(AboutBoxTest, NoTwoComponentsOverlapAndAllLieInsideTheBox)
 {
     auto box = gui::MakeForm<TFormAboutBox>();
@@ -291,34 +281,11 @@ TEST_F(AboutBoxTest, NoTwoComponentsOverlapAndAllLieInsideTheBox)
     RECT client{};
     GetClientRect(dialog, &client);
 
-    // The layout is made for the fonts it names. Where the system has to stand in another face
-    // (Wine without the Windows fonts), the labels' widths are brought back to those fonts in the
-    // ratio that the two fixed texts give: in "MS Sans Serif" the first line of Label5 is 209 px
-    // wide, in "Arial" bold the text of Label2 is 137 px.
-    auto ratio = [&](HWND label, const char* line, int designWidth) {
-        const gui::ClientDC screen(nullptr);
-        const gui::SelectScope font(screen.Get(), reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
-        SIZE extent{};
-        GetTextExtentPoint32A(screen.Get(), line, lstrlenA(line), &extent);
-        return static_cast<double>(designWidth) / static_cast<double>(extent.cx);
-    };
-    const double dialogRatio = ratio(box->Label5.Handle(), "Fehler, Bugs, sowie Anregungen, Tipps und ", 209);
-    const double arialRatio = ratio(box->Label2.Handle(), "Version 1.0d [30.04.2004] ", 137);
-
+    // The layout is made for the fonts it names, which the test prefix has: the labels are taken at
+    // the sizes they give themselves.
     std::vector<std::pair<std::string, RECT>> rects;
     for (const Expected& e : Layout)
-    {
-        HWND child = Child(dialog, e.name);
-        RECT rect = ClientRectIn(child, dialog);
-        if (e.face && e.width == 0 && RealFace(child) != e.face)
-        {
-            const double r = std::strcmp(e.face, "Arial") == 0 ? arialRatio : dialogRatio;
-            rect.right = rect.left + static_cast<LONG>((rect.right - rect.left) * r + 0.5);
-            std::printf("note: %s drawn in \"%s\" for \"%s\", width taken as %ld\n", e.name, RealFace(child).c_str(),
-                        e.face, rect.right - rect.left);
-        }
-        rects.emplace_back(e.name, rect);
-    }
+        rects.emplace_back(e.name, ClientRectIn(Child(dialog, e.name), dialog));
     for (size_t i = 0; i < rects.size(); ++i)
     {
         RECT inside{};
