@@ -32,6 +32,18 @@ std::string Trim(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
+// The columns that the bytes [from, to) of one line take up.
+std::size_t ColumnsBetween(const Page& page, std::size_t from, std::size_t to)
+{
+    if (page.PageCharset == Charset::Windows1252)
+        return to - from;
+    // UTF-8 continuation bytes belong to the code point before them.
+    std::size_t columns = 0;
+    for (std::size_t i = from; i < to; ++i)
+        columns += (static_cast<unsigned char>(page.Bytes[i]) & 0xC0) != 0x80;
+    return columns;
+}
+
 // The labels that the WHATWG encoding standard maps to UTF-8 and to windows-1252.
 enum class Label
 {
@@ -99,15 +111,7 @@ LineColumn Locate(const Page& page, std::size_t offset)
 {
     const auto next = std::upper_bound(page.LineStarts.begin(), page.LineStarts.end(), offset);
     const std::size_t line = static_cast<std::size_t>(next - page.LineStarts.begin());
-    const std::size_t start = page.LineStarts[line - 1];
-    std::size_t column = 1;
-    for (std::size_t i = start; i < offset; ++i)
-    {
-        // UTF-8 continuation bytes belong to the code point before them.
-        if (page.PageCharset == Charset::Windows1252 || (static_cast<unsigned char>(page.Bytes[i]) & 0xC0) != 0x80)
-            ++column;
-    }
-    return {line, column};
+    return {line, 1 + ColumnsBetween(page, page.LineStarts[line - 1], offset)};
 }
 
 const ParsedHtml& Page::Html() const
@@ -130,12 +134,7 @@ LineColumn Locator::At(std::size_t offset)
     }
     else
     {
-        for (std::size_t i = offset_; i < offset; ++i)
-        {
-            if (page_.PageCharset == Charset::Windows1252 ||
-                (static_cast<unsigned char>(page_.Bytes[i]) & 0xC0) != 0x80)
-                ++last_.Column;
-        }
+        last_.Column += ColumnsBetween(page_, offset_, offset);
     }
     offset_ = offset;
     started_ = true;
