@@ -295,6 +295,15 @@ std::optional<std::string> ReadPage(const Input& input, Page& page)
     return std::nullopt;
 }
 
+// A page that could not be read or written: said on stderr and listed among the JSON errors; any
+// error there fails the run.
+void ReportPageError(const std::string& message, Progress& progress, json& errors)
+{
+    progress.Finish();
+    std::cerr << message << "\n";
+    errors.push_back(message);
+}
+
 // ---- check
 
 struct CheckResult
@@ -307,7 +316,7 @@ struct CheckResult
 int RunCheck(const std::vector<std::string>& paths, int level, bool asJson, unsigned threads)
 {
     std::vector<Input> inputs;
-    bool ok = CollectInputs(paths, inputs);
+    const bool collected = CollectInputs(paths, inputs);
     Progress progress(inputs.size());
     json files = json::array();
     json errors = json::array();
@@ -330,10 +339,7 @@ int RunCheck(const std::vector<std::string>& paths, int level, bool asJson, unsi
             const std::string& path = inputs[i].Path;
             if (result.Error)
             {
-                ok = false;
-                progress.Finish();
-                std::cerr << *result.Error << "\n";
-                errors.push_back(*result.Error);
+                ReportPageError(*result.Error, progress, errors);
                 return;
             }
             findingCount += result.Findings.size();
@@ -379,7 +385,7 @@ int RunCheck(const std::vector<std::string>& paths, int level, bool asJson, unsi
         std::cout << document.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     }
     std::cout << std::flush;
-    if (!ok)
+    if (!collected || !errors.empty())
         return kExitError;
     return findingCount > 0 ? kExitFound : kExitFine;
 }
@@ -401,7 +407,7 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
                unsigned threads)
 {
     std::vector<Input> inputs;
-    bool ok = CollectInputs(paths, inputs);
+    const bool collected = CollectInputs(paths, inputs);
     Progress progress(inputs.size());
     json files = json::array();
     json errors = json::array();
@@ -463,10 +469,7 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
             const std::string& path = inputs[i].Path;
             if (result.Error)
             {
-                ok = false;
-                progress.Finish();
-                std::cerr << *result.Error << "\n";
-                errors.push_back(*result.Error);
+                ReportPageError(*result.Error, progress, errors);
                 return;
             }
             changedFiles += result.Changes == 0 ? 0 : 1;
@@ -510,7 +513,7 @@ int RunProtect(const std::vector<std::string>& paths, bool inPlace, const std::s
         std::cout << document.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     }
     std::cout << std::flush;
-    if (!ok)
+    if (!collected || !errors.empty())
         return kExitError;
     return dryRun && changedFiles > 0 ? kExitFound : kExitFine;
 }
