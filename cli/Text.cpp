@@ -66,8 +66,8 @@ std::size_t ReadNumericReference(std::string_view text, std::size_t i, char32_t&
         ++j;
     if (tooLarge || value == 0 || (value >= 0xD800 && value <= 0xDFFF))
         codePoint = 0xFFFD;
-    else if (value >= 0x80 && value <= 0x9F && kHighControls[value - 0x80] != 0)
-        codePoint = kHighControls[value - 0x80];
+    else if (value >= 0x80 && value <= 0x9F)
+        codePoint = Windows1252ToCodePoint(static_cast<unsigned char>(value));
     else
         codePoint = value;
     return j - i;
