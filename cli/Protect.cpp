@@ -20,11 +20,6 @@ void AppendReference(std::string& out, char32_t value)
 
 // Browsers replace the references 128..159 by Windows-1252 characters where that code page has
 // one; those code points cannot be written as references.
-bool IsAsciiAlnum(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool RemappedByBrowsers(char32_t codePoint)
 {
     return codePoint >= 0x80 && codePoint <= 0x9F &&

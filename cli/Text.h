@@ -41,6 +41,9 @@ MappedText Identity(std::string_view text, std::uint32_t base);
 // The value of a hexadecimal digit, or -1 for any other character.
 int HexValue(char c);
 
+// An ASCII letter or digit: the characters of a reference's name.
+bool IsAsciiAlnum(char c);
+
 // Character references decoded as an HTML5 parser decodes them in text: numeric ones (with the
 // Windows-1252 reading of 128..159 and U+FFFD for 0, surrogates and values past U+10FFFF) and the
 // named ones of the HTML5 list, the legacy names without ";" included, longest name first.
