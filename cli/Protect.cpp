@@ -13,11 +13,6 @@ namespace tarnwerk::cli
 namespace
 {
 
-void AppendReference(std::string& out, char32_t value)
-{
-    out.append("&#").append(std::to_string(value)).push_back(';');
-}
-
 // Browsers replace the references 128..159 by Windows-1252 characters where that code page has
 // one; those code points cannot be written as references.
 bool RemappedByBrowsers(char32_t codePoint)
@@ -39,7 +34,7 @@ std::string PageReferences(std::string_view utf8, Charset charset, bool keepHigh
         if (length == 0)
         {
             // Not UTF-8: the browser reads U+FFFD there.
-            AppendReference(out, 0xFFFD);
+            AppendCodePointRef(out, 0xFFFD);
             ++i;
             continue;
         }
@@ -51,7 +46,7 @@ std::string PageReferences(std::string_view utf8, Charset charset, bool keepHigh
             else if (byte >= 0)
                 out.append(EncodeCharRefs(std::string(1, static_cast<char>(byte))));
             else
-                AppendReference(out, codePoint);
+                AppendCodePointRef(out, codePoint);
         }
         else if (RemappedByBrowsers(codePoint))
         {
@@ -59,7 +54,7 @@ std::string PageReferences(std::string_view utf8, Charset charset, bool keepHigh
         }
         else
         {
-            AppendReference(out, codePoint);
+            AppendCodePointRef(out, codePoint);
         }
         i += length;
     }

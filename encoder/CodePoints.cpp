@@ -73,12 +73,23 @@ void AppendUtf8(std::string& out, char32_t codePoint)
     }
 }
 
+void AppendCodePointRef(std::string& out, char32_t codePoint)
+{
+    char digits[8];
+    std::size_t n = 0;
+    for (char32_t rest = codePoint; n == 0 || rest != 0; rest /= 10)
+        digits[n++] = static_cast<char>('0' + rest % 10);
+    out.append("&#");
+    while (n > 0)
+        out.push_back(digits[--n]);
+    out.push_back(';');
+}
+
 CodePointRefs EncodeCodePointRefs(std::string_view utf8)
 {
     CodePointRefs result;
     // Most pages' addresses are ASCII: six bytes per input byte covers them in one allocation.
     result.Text.reserve(6 * utf8.size());
-    char digits[8];
     for (std::size_t offset = 0; offset < utf8.size();)
     {
         char32_t codePoint = 0;
@@ -91,13 +102,7 @@ CodePointRefs EncodeCodePointRefs(std::string_view utf8)
             result.Text.clear();
             return result;
         }
-        std::size_t n = 0;
-        for (char32_t rest = codePoint; n == 0 || rest != 0; rest /= 10)
-            digits[n++] = static_cast<char>('0' + rest % 10);
-        result.Text.append("&#");
-        while (n > 0)
-            result.Text.push_back(digits[--n]);
-        result.Text.push_back(';');
+        AppendCodePointRef(result.Text, codePoint);
         offset += length;
     }
     return result;

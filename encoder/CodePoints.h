@@ -30,6 +30,9 @@ struct CodePointRefs
     std::string Text;
 };
 
+// Appends "&#" + the decimal value of codePoint + ";".
+void AppendCodePointRef(std::string& out, char32_t codePoint);
+
 // Every code point of the UTF-8 text as "&#" + decimal value + ";": "a\xC5\x82" gives "&#97;&#322;".
 CodePointRefs EncodeCodePointRefs(std::string_view utf8);
 
