@@ -187,9 +187,7 @@ private:
         }
         if (value >= 0xD800 && value <= 0xDFFF)
             value = 0xFFFD;
-        std::string bytes;
-        AppendUtf8(bytes, value);
-        out.Append(bytes, offset);
+        out.AppendCodePoint(value, offset);
     }
 
     bool ReadUnicodeEscape(char32_t& value)
@@ -621,9 +619,7 @@ private:
             char32_t unit = static_cast<char32_t>(static_cast<long long>(code.Number) & 0xFFFF);
             if (unit >= 0xD800 && unit <= 0xDFFF)
                 unit = 0xFFFD;
-            std::string bytes;
-            AppendUtf8(bytes, unit);
-            value.Text.Append(bytes, offset);
+            value.Text.AppendCodePoint(unit, offset);
             if (IsPunct(Tok(), ","))
                 ++pos_;
             else if (!IsPunct(Tok(), ")"))

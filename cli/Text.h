@@ -1,6 +1,8 @@
 // Texts that a harvester reads out of a page, each byte tied to the page byte it came from.
 #pragma once
 
+#include "encoder/CodePoints.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +29,13 @@ struct MappedText
     {
         Text.push_back(byte);
         Offsets.push_back(offset);
+    }
+    // codePoint in UTF-8, every byte of it standing at offset.
+    void AppendCodePoint(char32_t codePoint, std::uint32_t offset)
+    {
+        const std::size_t before = Text.size();
+        AppendUtf8(Text, codePoint);
+        Offsets.insert(Offsets.end(), Text.size() - before, offset);
     }
     void Append(const MappedText& other)
     {
