@@ -69,10 +69,11 @@ std::vector<Finding> CheckPage(const Page& page, int maxLevel)
     Locator locator(page);
     for (Candidate& candidate : candidates)
     {
-        if (!findings.empty() && findings.back().Offset == page.SourceOffset(candidate.TextOffset))
+        const std::uint32_t offset = page.SourceOffset(candidate.TextOffset);
+        if (!findings.empty() && findings.back().Offset == offset)
             continue;
         Finding finding;
-        finding.Offset = page.SourceOffset(candidate.TextOffset);
+        finding.Offset = offset;
         finding.Position = locator.At(finding.Offset);
         finding.Address = std::move(candidate.Address);
         finding.Level = candidate.Level;
