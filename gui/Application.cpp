@@ -76,11 +76,12 @@ void Application::SetTitle(const std::string& title)
 
 void Application::SetIcon(int resourceId)
 {
-    icon_ = LoadIconA(Instance(), MAKEINTRESOURCEA(resourceId));
-    if (icon_ && window_)
+    // An icon resource is shared: nothing to free, and the window needs nobody to keep it.
+    HICON icon = LoadIconA(Instance(), MAKEINTRESOURCEA(resourceId));
+    if (icon && window_)
     {
-        SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-        SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+        SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     }
 }
 

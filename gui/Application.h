@@ -72,7 +72,6 @@ private:
 
     HWND window_ = nullptr;
     std::string title_;
-    HICON icon_ = nullptr;
     Form* mainForm_ = nullptr;
     Form* activeForm_ = nullptr;
     HelpSystem* helpSystem_ = nullptr;

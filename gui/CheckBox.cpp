@@ -1,7 +1,6 @@
 #include "gui/CheckBox.h"
 
 #include "gui/Form.h"
-#include "gui/PushButton.h"
 #include "gui/XPMenu.h"
 
 #include <algorithm>
@@ -30,14 +29,6 @@ bool CheckBox::Checked() const
 void CheckBox::SetChecked(bool checked)
 {
     SendMessageA(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-bool CheckBox::ApplyFlatLook(const TXPMenu& look)
-{
-    checked_ = Checked();
-    look_ = &look;
-    MakeButtonOwnerDrawn(hwnd_);
-    return true;
 }
 
 Status CheckBox::SetCaption(const std::string& caption)

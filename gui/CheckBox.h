@@ -16,7 +16,6 @@ public:
     bool Checked() const;
     // Sets the tick; runs no event.
     void SetChecked(bool checked);
-    bool ApplyFlatLook(const TXPMenu& look) override;
     Status SetCaption(const std::string& caption) override;
     void PaintContent(HDC dc, const RECT& client) override;
 

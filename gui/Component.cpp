@@ -88,11 +88,6 @@ void Control::SetFocus()
     ::SetFocus(hwnd_);
 }
 
-bool Control::ApplyFlatLook(const TXPMenu&)
-{
-    return false;
-}
-
 void Control::SetPopupMenu(PopupMenu*)
 {
     EndProgram(name_ + ": a " + KindName(GetKind()) + " takes no popup menu");

@@ -220,10 +220,6 @@ public:
 
     // The window that the children of this component are created in.
     virtual HWND ChildParentWindow() const { return hwnd_; }
-    // The flat look switches itself on: returns true when this control took it.
-    virtual bool ApplyFlatLook(const TXPMenu& look);
-    // Whether the control already has `look` (it was created in it).
-    bool InLook(const TXPMenu& look) const { return look_ == &look; }
     virtual void SetPopupMenu(PopupMenu* menu);
     // One routine for WM_PAINT and WM_PRINTCLIENT of the controls the layer paints itself.
     virtual void PaintContent(HDC dc, const RECT& client);

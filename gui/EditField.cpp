@@ -31,15 +31,6 @@ void EditField::SetPopupMenu(PopupMenu* menu)
     popup_ = menu;
 }
 
-bool EditField::ApplyFlatLook(const TXPMenu& look)
-{
-    look_ = &look;
-    // Recompute the non-client area: the frame takes one pixel on every side.
-    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    return true;
-}
-
 void EditField::PaintFrame(HDC dc)
 {
     if (!look_)

@@ -14,7 +14,6 @@ public:
     Kind GetKind() const override { return Kind::EditField; }
 
     void SetPopupMenu(PopupMenu* menu) override;
-    bool ApplyFlatLook(const TXPMenu& look) override;
 
     // The frame of the flat look into `dc` (window coordinates); WM_NCPAINT and WM_PRINT use it.
     void PaintFrame(HDC dc);

@@ -96,17 +96,14 @@ Status Form::BuildComponents(const FormSpec& spec, const std::vector<Row>& rows)
     hints_.Create(hwnd_);
     App().FormCreated(*this);
 
-    // The look component switches itself on at its row and restyles the controls before it that
-    // it takes. They are created in its look at once instead: the same controls, without a second
-    // round of window messages for each.
-    const TXPMenu* look = nullptr;
-    size_t lookRow = rows.size();
-    for (size_t i = 0; i < rows.size() && !look; ++i)
+    // A look component switches itself on at its row and has the controls before it that it
+    // takes: they are created in the first such look further down the table, so no control needs
+    // restyling (a second round of window messages for each) when the look switches on.
+    std::vector<std::pair<size_t, const TXPMenu*>> looks;
+    for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].spec->kind == Kind::TXPMenu)
-        {
-            look = dynamic_cast<const TXPMenu*>(rows[i].component);
-            lookRow = i;
-        }
+            if (const auto* look = dynamic_cast<const TXPMenu*>(rows[i].component))
+                looks.emplace_back(i, look);
 
     for (size_t index = 0; index < rows.size(); ++index)
     {
@@ -136,7 +133,13 @@ Status Form::BuildComponents(const FormSpec& spec, const std::vector<Row>& rows)
                 return LastError("CreateFontIndirect", spec.name);
             fontColour = spec.font->colour;
         }
-        const TXPMenu* createdIn = look && index < lookRow && look->Takes(spec.kind) ? look : nullptr;
+        const TXPMenu* createdIn = nullptr;
+        for (const auto& [lookRow, look] : looks)
+            if (lookRow > index && look->Takes(spec.kind))
+            {
+                createdIn = look;
+                break;
+            }
         const Status built = row.component->Build(
             BuildContext{*this, spec, parent, parentWindow, scaled, font, fontColour, row.onClick, createdIn});
         if (!built.Ok())

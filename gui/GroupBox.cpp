@@ -25,13 +25,6 @@ Status GroupBox::SetCaption(const std::string& caption)
     return set;
 }
 
-bool GroupBox::ApplyFlatLook(const TXPMenu& look)
-{
-    look_ = &look;
-    InvalidateRect(hwnd_, nullptr, TRUE);
-    return true;
-}
-
 void GroupBox::PaintContent(HDC dc, const RECT& client)
 {
     FillRect(dc, &client, ColourBrush());

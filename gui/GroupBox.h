@@ -12,7 +12,6 @@ class GroupBox : public Control
 public:
     Kind GetKind() const override { return Kind::GroupBox; }
     Status SetCaption(const std::string& caption) override;
-    bool ApplyFlatLook(const TXPMenu& look) override;
     void PaintContent(HDC dc, const RECT& client) override;
 
 protected:

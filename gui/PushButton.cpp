@@ -17,26 +17,6 @@ Status PushButton::CreateButton(const BuildContext& context, bool ownerDrawn)
     return CreateWindowFor(context, WindowClass{"BUTTON", WS_VISIBLE | type}.Focusable());
 }
 
-void MakeButtonOwnerDrawn(HWND button)
-{
-    const LONG_PTR style = GetWindowLongPtrA(button, GWL_STYLE);
-    SetWindowLongPtrA(button, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
-    InvalidateRect(button, nullptr, TRUE);
-}
-
-void PushButton::MakeOwnerDrawn()
-{
-    MakeButtonOwnerDrawn(hwnd_);
-    ownerDrawn_ = true;
-}
-
-bool PushButton::ApplyFlatLook(const TXPMenu& look)
-{
-    look_ = &look;
-    MakeOwnerDrawn();
-    return true;
-}
-
 Status PushButton::SetCaption(const std::string& caption)
 {
     Status set = Control::SetCaption(caption);

@@ -16,7 +16,6 @@ public:
 
     // A click from the program: runs the click event, exactly as a press would.
     void Click();
-    bool ApplyFlatLook(const TXPMenu& look) override;
     Status SetCaption(const std::string& caption) override;
     void PaintContent(HDC dc, const RECT& client) override;
 
@@ -29,13 +28,8 @@ protected:
     // What is drawn inside the face: the caption (the button with glyph adds its glyph).
     virtual void PaintLabel(HDC dc, const RECT& area, bool hot, bool enabled);
     void DrawCaption(HDC dc, RECT area, UINT format, bool enabled);
-    void MakeOwnerDrawn();
 
     bool ownerDrawn_ = false;
 };
-
-// Gives a standard button of any type the owner-drawn type (BS_OWNERDRAW: WM_DRAWITEM paints it
-// from then on) and repaints it.
-void MakeButtonOwnerDrawn(HWND button);
 
 } // namespace gui

@@ -1,7 +1,5 @@
 #include "gui/XPMenu.h"
 
-#include "gui/Form.h"
-
 namespace gui
 {
 
@@ -34,19 +32,13 @@ bool TXPMenu::Takes(Kind kind) const
                                   : (settings_.XPControls & Bit(kind)) != 0;
 }
 
-Status TXPMenu::Create(const BuildContext& context)
+Status TXPMenu::Create(const BuildContext&)
 {
     if (!settings_.Active)
         return {};
+    // The controls before this row that it takes were created in it by the form; those built
+    // after it keep their own look.
     active_ = true;
-    // Only what exists now: the components built after this row keep their own look. Those the
-    // form created in this look already are left as they are.
-    for (Component* component : context.form.Components())
-    {
-        auto* control = dynamic_cast<Control*>(component);
-        if (control && Takes(component->GetKind()) && !control->InLook(*this))
-            control->ApplyFlatLook(*this);
-    }
     return {};
 }
 

@@ -1,7 +1,7 @@
-// The flat look. Switched on while its form is built, it restyles the controls of the kinds it is
-// set to that exist at that moment (components built later keep their own look). Its colours come
-// from the system colours each time a control draws (UseSystemColors). The class has the name the
-// forms' documentation gives the look component.
+// The flat look. Switched on while its form is built, it has the controls of the kinds it is set to
+// that come before it in the form's table, which the form creates in it (components built later
+// keep their own look). Its colours come from the system colours each time a control draws
+// (UseSystemColors). The class has the name the forms' documentation gives the look component.
 #pragma once
 
 #include "gui/Colour.h"
