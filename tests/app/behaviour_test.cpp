@@ -2,6 +2,7 @@
 // error box and shutdown. Expected texts come from the engine (tested on its own) where the point
 // is which result lands in which control, and are written out where the bytes themselves matter.
 #include "app/Unit1.h"
+#include "gui/Win32.h"
 
 #include "ClipboardTools.h"
 #include "Events.h"
@@ -339,13 +340,6 @@ private:
     bool ok_ = false;
 };
 
-std::string WindowTitle(HWND window)
-{
-    char title[256] = {};
-    GetWindowTextA(window, title, sizeof title);
-    return title;
-}
-
 TEST_F(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndShutdownClosesIt)
 {
     if (!tarnwerk::test::HelpBuilt)
@@ -365,7 +359,7 @@ TEST_F(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndShutdownClosesIt)
     for (int i = 0; i < 100 && !(help = FindHelpWindow()); ++i)
         FlushEvents(10, 50);
     ASSERT_NE(help, nullptr) << "a help window of class HH Parent";
-    EXPECT_EQ(WindowTitle(help), "Tarnwerk Hilfe") << "the caption of the program's own help file";
+    EXPECT_EQ(gui::WindowText(help), "Tarnwerk Hilfe") << "the caption of the program's own help file";
     EXPECT_EQ(GetWindow(help, GW_OWNER), nullptr) << "owned by the desktop, not by the main window";
 
     form.reset(); // FormDestroy

@@ -8,11 +8,9 @@ set -euo pipefail
 probe=$1
 export TARNWERK_WINEPREFIX=$2 TARNWERK_SCREEN=800x600x24
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env"
-trap tarnwerk_wine_stop EXIT
-tarnwerk_wine_ready </dev/null >/dev/null 2>&1
-
 report=$(mktemp)
 trap 'rm -f "$report"; tarnwerk_wine_stop' EXIT
+tarnwerk_wine_ready </dev/null >/dev/null 2>&1
 wine "$probe" "$(winepath -w "$report")" </dev/null
 
 status=0

@@ -2,6 +2,7 @@
 // built from tests/gui/fixtures, and the hardened DLL search of the main routine.
 #include "gui/HtmlHelp.h"
 #include "gui/SafeLoad.h"
+#include "gui/Win32.h"
 
 #include "Events.h"
 
@@ -261,9 +262,7 @@ TEST_F(HtmlHelpTest, DisplayTopicOpensHelpWindowAndCloseAllClosesIt)
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(HelpWindows(), std::vector<HWND>{window});
         EXPECT_TRUE(IsWindowVisible(window));
-        char title[128] = {};
-        GetWindowTextA(window, title, sizeof title);
-        EXPECT_STREQ(title, "Hilfe-Testdatei") << "the title of the project's window";
+        EXPECT_EQ(gui::WindowText(window), "Hilfe-Testdatei") << "the title of the project's window";
         EXPECT_NE(FindWindowExA(window, nullptr, nullptr, nullptr), nullptr) << "has its panes";
 
         gui::HtmlHelpUnits::HtmlHelpA(nullptr, nullptr, gui::HtmlHelpUnits::kCloseAll, 0);
@@ -292,9 +291,7 @@ TEST_F(HtmlHelpTest, WideEntryPointOpensAFileInAFolderWithACyrillicName)
     FlushEvents();
     EXPECT_NE(window, nullptr);
     EXPECT_EQ(HelpWindows(), std::vector<HWND>{window});
-    char title[128] = {};
-    GetWindowTextA(window, title, sizeof title);
-    EXPECT_STREQ(title, "Hilfe-Testdatei") << "the title of the project's window";
+    EXPECT_EQ(gui::WindowText(window), "Hilfe-Testdatei") << "the title of the project's window";
 
     gui::HtmlHelpUnits::HtmlHelpA(nullptr, nullptr, gui::HtmlHelpUnits::kCloseAll, 0);
     FlushEvents();
