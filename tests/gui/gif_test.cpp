@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
+
 namespace
 {
 
@@ -44,6 +47,21 @@ TEST_F(GifTest, AboutBoxPicturesDecodeToTheirPixels)
                               << expected.argb[i] << ", decoded 0x" << decoded.bgra[i];
         EXPECT_EQ(mismatches, 0);
     }
+}
+
+// Fixed colours from the envelope's description, so the decoder is held to more than agreeing
+// with the tests' own reader.
+TEST_F(GifTest, EnvelopeIsTwoOpaqueColours)
+{
+    gui::Pixels envelope;
+    const gui::Status status = gui::LoadGifResource(IDR_ENVELOPE_GIF, envelope);
+    ASSERT_TRUE(status.Ok()) << status.Message();
+    ASSERT_EQ(envelope.width, 15);
+    ASSERT_EQ(envelope.height, 10);
+    std::set<std::uint32_t> colours(envelope.bgra.begin(), envelope.bgra.end());
+    EXPECT_EQ(colours, (std::set<std::uint32_t>{0xFF000000u, 0xFFFFFFCCu})) << "black outline and cream fill";
+    EXPECT_EQ(envelope.bgra[0], 0xFF000000u) << "the outline";
+    EXPECT_EQ(envelope.bgra[5 * 15 + 1], 0xFFFFFFCCu) << "inside, left of the V";
 }
 
 TEST_F(GifTest, DataThatIsNoImageIsAnErrorAndLeavesThePixelsAlone)
