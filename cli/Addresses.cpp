@@ -1,5 +1,6 @@
 #include "cli/Addresses.h"
 
+#include "cli/Text.h"
 #include "encoder/CodePoints.h"
 
 #include <clocale>
@@ -49,11 +50,6 @@ const UnicodeClasses& Classes()
 bool IsAsciiLetter(char32_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsAsciiAlnum(char32_t c)
-{
-    return IsAsciiLetter(c) || (c >= '0' && c <= '9');
 }
 
 enum class Class

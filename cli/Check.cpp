@@ -15,10 +15,10 @@ struct Candidate
 {
     std::uint32_t TextOffset; // in page.Text()
     std::string Address;
-    int Level;
+    cli::Level Level;
 };
 
-void Collect(const MappedText& text, bool unicode, int level, std::vector<Candidate>& out)
+void Collect(const MappedText& text, bool unicode, Level level, std::vector<Candidate>& out)
 {
     for (const AddressMatch& match : FindAddresses(text.Text, unicode))
         out.push_back({text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level});
@@ -26,38 +26,38 @@ void Collect(const MappedText& text, bool unicode, int level, std::vector<Candid
 
 } // namespace
 
-std::vector<Finding> CheckPage(const Page& page, int maxLevel)
+std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLevel)
 {
     const std::string_view text = page.Text();
     const bool unicode = page.PageCharset == Charset::Utf8;
     std::vector<Candidate> candidates;
     for (const AddressMatch& match : FindAddresses(text, unicode))
         candidates.push_back({static_cast<std::uint32_t>(match.Begin),
-                              std::string(text.substr(match.Begin, match.End - match.Begin)), kRawSource});
-    if (maxLevel >= kReferences)
+                              std::string(text.substr(match.Begin, match.End - match.Begin)), Level::RawSource});
+    if (maxLevel >= Level::References)
     {
         const MappedText decoded = DecodeReferences(Identity(text, 0));
-        Collect(decoded, unicode, kReferences, candidates);
-        if (maxLevel >= kMailtoEscapes)
-            Collect(DecodeMailtoEscapes(decoded), unicode, kMailtoEscapes, candidates);
+        Collect(decoded, unicode, Level::References, candidates);
+        if (maxLevel >= Level::MailtoEscapes)
+            Collect(DecodeMailtoEscapes(decoded), unicode, Level::MailtoEscapes, candidates);
     }
 
     // The parse is needed for the higher levels, and for telling where a finding stands.
     PageStructure structure;
-    if (maxLevel >= kTextContent || !candidates.empty())
-        structure = ReadStructure(page.Html(), maxLevel >= kTextContent);
-    if (maxLevel >= kTextContent)
-        Collect(structure.VisibleText, unicode, kTextContent, candidates);
-    if (maxLevel >= kScriptConstants)
+    if (maxLevel >= Level::TextContent || !candidates.empty())
+        structure = ReadStructure(parse.Html(), maxLevel >= Level::TextContent);
+    if (maxLevel >= Level::TextContent)
+        Collect(structure.VisibleText, unicode, Level::TextContent, candidates);
+    if (maxLevel >= Level::ScriptConstants)
     {
         for (const Span& script : structure.Scripts)
         {
             for (const MappedText& constant :
                  FoldScriptConstants(text.substr(script.Begin, script.End - script.Begin), script.Begin))
             {
-                Collect(constant, unicode, kScriptConstants, candidates);
+                Collect(constant, unicode, Level::ScriptConstants, candidates);
                 // document.write hands its text to the HTML parser, which decodes references.
-                Collect(DecodeReferences(constant), unicode, kScriptConstants, candidates);
+                Collect(DecodeReferences(constant), unicode, Level::ScriptConstants, candidates);
             }
         }
     }
@@ -81,6 +81,12 @@ std::vector<Finding> CheckPage(const Page& page, int maxLevel)
         findings.push_back(std::move(finding));
     }
     return findings;
+}
+
+std::vector<Finding> CheckPage(const Page& page, Level maxLevel)
+{
+    PageParse parse(page.Text());
+    return CheckPage(page, parse, maxLevel);
 }
 
 } // namespace tarnwerk::cli

@@ -13,26 +13,34 @@ namespace tarnwerk::cli
 {
 
 // The harvesters, each reading what the one before it reads and more.
-enum Level
+// Their numbers are what --level takes and what the output shows.
+enum class Level
 {
-    kRawSource = 0,      // the page's bytes
-    kReferences = 1,     // character references decoded
-    kMailtoEscapes = 2,  // and %HH escapes of mailto: URLs
-    kTextContent = 3,    // the text a text extractor gives (a text of its own, not the source)
-    kScriptConstants = 4 // the constants of inline scripts worked out
+    RawSource = 0,       // the page's bytes
+    References = 1,      // character references decoded
+    MailtoEscapes = 2,   // and %HH escapes of mailto: URLs
+    TextContent = 3,     // the text a text extractor gives (a text of its own, not the source)
+    ScriptConstants = 4, // the constants of inline scripts worked out
+    Highest = ScriptConstants
 };
-constexpr int kHighestLevel = 4;
+
+constexpr int Number(Level level)
+{
+    return static_cast<int>(level);
+}
 
 struct Finding
 {
     std::uint32_t Offset = 0; // in the file's bytes: the first byte that contributes to the address
     LineColumn Position;
     std::string Address; // UTF-8, as the harvester reads it
-    int Level = 0;
+    cli::Level Level = Level::RawSource;
     Place Where = Place::Text;
 };
 
 // Findings in the order of their offsets; one per offset, with the lowest level that finds it.
-std::vector<Finding> CheckPage(const Page& page, int maxLevel);
+// parse: of page.Text(), asked for only where the levels or a finding's place need it.
+std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLevel);
+std::vector<Finding> CheckPage(const Page& page, Level maxLevel);
 
 } // namespace tarnwerk::cli

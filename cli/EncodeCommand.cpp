@@ -11,8 +11,6 @@ namespace tarnwerk::cli
 namespace
 {
 
-constexpr std::string_view kEncodedScheme = "&#109;&#97;&#105;&#108;&#116;&#111;:";
-
 std::string Describe(char32_t codePoint)
 {
     char text[16];
@@ -20,37 +18,86 @@ std::string Describe(char32_t codePoint)
     return text;
 }
 
-// Checks one argument: well-formed UTF-8, and (where references are wanted or the code page is
-// Windows-1252) no C1 control. Gives the argument's Windows-1252 bytes in bytes1252.
-std::optional<std::string> Validate(const std::string& value, const char* what, const EncodeArguments& arguments,
-                                    std::string& bytes1252)
+// The position (from 1) of the character at a byte offset of well-formed UTF-8 before it.
+std::size_t CharacterAt(std::string_view utf8, std::size_t offset)
 {
-    std::size_t position = 0;
-    for (std::size_t i = 0; i < value.size();)
+    std::size_t position = 1;
+    for (std::size_t i = 0; i < offset; ++i)
+        position += (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+    return position;
+}
+
+// One argument's Windows-1252 bytes: the desktop program's engine takes the code page's bytes.
+Status ToWindows1252(const std::string& value, const char* what, std::string& bytes)
+{
+    for (std::size_t i = 0, position = 1; i < value.size(); ++position)
     {
-        ++position;
         char32_t codePoint = 0;
         const std::size_t length = DecodeUtf8At(value, i, codePoint);
         if (length == 0)
-            return std::string(what) + ": not valid UTF-8 at byte offset " + std::to_string(i);
-        const std::string shown = value.substr(i, length);
-        if (arguments.Charset == OutputCharset::Windows1252)
-        {
-            const int byte = CodePointToWindows1252(codePoint);
-            if (byte < 0 || (codePoint >= 0x80 && codePoint <= 0x9F))
-                return std::string(what) + ": " + Describe(codePoint) +
-                       (codePoint >= 0x80 && codePoint <= 0x9F ? "" : " \"" + shown + "\"") + " at character " +
-                       std::to_string(position) + " has no Windows-1252 character";
-            bytes1252.push_back(static_cast<char>(byte));
-        }
-        else if (arguments.WantReferences && codePoint >= 0x80 && codePoint <= 0x9F)
-        {
-            return std::string(what) + ": " + Describe(codePoint) + " at character " + std::to_string(position) +
-                   " is a C1 control, which no character reference writes faithfully";
-        }
+            return Status::Failure(std::string(what) + ": not valid UTF-8 at byte offset " + std::to_string(i));
+        const int byte = CodePointToWindows1252(codePoint);
+        // The five bytes without a character map back to their C1 controls, which are no
+        // Windows-1252 characters all the same.
+        if (byte < 0 || IsC1Control(codePoint))
+            return Status::Failure(std::string(what) + ": " + Describe(codePoint) +
+                                   (IsC1Control(codePoint) ? "" : " \"" + value.substr(i, length) + "\"") +
+                                   " at character " + std::to_string(position) + " has no Windows-1252 character");
+        bytes.push_back(static_cast<char>(byte));
         i += length;
     }
-    return std::nullopt;
+    return {};
+}
+
+const char* ArgumentName(EncodeField field)
+{
+    switch (field)
+    {
+    case EncodeField::Address:
+        return "address";
+    case EncodeField::Subject:
+        return "--subject";
+    case EncodeField::Name:
+        return "--name";
+    }
+    return "address";
+}
+
+// The engine's request for the arguments: their bytes in the charset, with the reference style.
+Status MakeRequest(const EncodeArguments& arguments, EncodeRequest& request)
+{
+    request.SubjectEnabled = arguments.Subject.has_value();
+    request.NameEnabled = arguments.Name.has_value();
+    if (arguments.Charset == OutputCharset::Utf8)
+    {
+        request.References = ReferenceStyle::CodePoints;
+        request.Address = arguments.Address;
+        request.Subject = arguments.Subject.value_or("");
+        request.Name = arguments.Name.value_or("");
+        return {};
+    }
+    request.References = ReferenceStyle::Windows1252Bytes;
+    Status status = ToWindows1252(arguments.Address, "address", request.Address);
+    if (status.Ok() && arguments.Subject)
+        status = ToWindows1252(*arguments.Subject, "--subject", request.Subject);
+    if (status.Ok() && arguments.Name)
+        status = ToWindows1252(*arguments.Name, "--name", request.Name);
+    return status;
+}
+
+// The engine's error as one line naming the argument and the position.
+Status Explain(const EncodeRequest& request, const EncodeResult& result)
+{
+    const char* what = ArgumentName(result.ErrorField);
+    const std::string& text = result.ErrorField == EncodeField::Address   ? request.Address
+                              : result.ErrorField == EncodeField::Subject ? request.Subject
+                                                                          : request.Name;
+    if (result.Status == EncodeStatus::InvalidUtf8)
+        return Status::Failure(std::string(what) + ": not valid UTF-8 at byte offset " +
+                               std::to_string(result.ErrorOffset));
+    return Status::Failure(std::string(what) + ": " + Describe(result.ErrorCodePoint) + " at character " +
+                           std::to_string(CharacterAt(text, result.ErrorOffset)) +
+                           " is a C1 control, which no character reference writes faithfully");
 }
 
 } // namespace
@@ -60,58 +107,27 @@ std::string Windows1252BytesToUtf8(const std::string& bytes)
     return Windows1252ToUtf8(bytes).Utf8;
 }
 
-EncodeOutcome EncodeArgumentsToOutputs(const EncodeArguments& arguments)
+Status EncodeArgumentsToOutputs(const EncodeArguments& arguments, EncodeOutputs& outputs)
 {
-    EncodeOutcome outcome;
+    outputs = EncodeOutputs{};
     EncodeRequest request;
-    std::string address;
-    std::string subject;
-    std::string name;
-    if (auto error = Validate(arguments.Address, "address", arguments, address))
-        return {error, {}};
-    if (arguments.Subject)
-    {
-        if (auto error = Validate(*arguments.Subject, "--subject", arguments, subject))
-            return {error, {}};
-    }
-    if (arguments.Name)
-    {
-        if (auto error = Validate(*arguments.Name, "--name", arguments, name))
-            return {error, {}};
-    }
-    const bool windows1252 = arguments.Charset == OutputCharset::Windows1252;
-    request.Address = windows1252 ? address : arguments.Address;
-    request.SubjectEnabled = arguments.Subject.has_value();
-    request.Subject = windows1252 ? subject : arguments.Subject.value_or("");
-    request.NameEnabled = arguments.Name.has_value();
-    request.Name = windows1252 ? name : arguments.Name.value_or("");
-
+    if (Status status = MakeRequest(arguments, request); !status.Ok())
+        return status;
     const EncodeResult result = Encode(request);
     if (result.Status == EncodeStatus::EmptyAddress)
-        return {std::string("address: empty; there is nothing to encode"), {}};
-
-    EncodeOutputs& out = outcome.Outputs;
-    out.MailtoPlain = result.MailtoPlain;
-    out.UnicodePlain = result.UnicodePlain;
-    out.LinkPlain = result.LinkPlain;
-    out.ScriptLines = result.JavaScriptLines;
-    if (windows1252)
-    {
-        out.MailtoText = result.MailtoText;
-        out.UnicodeText = result.UnicodeText;
-        out.LinkText = result.LinkText;
-        return outcome;
-    }
-    // The same composition as the engine's, with one reference per code point. The plain Unicode
-    // text is the address followed by the subject query.
-    const std::string subjectQuery = result.UnicodePlain.substr(request.Address.size());
-    const std::string encodedAddress = EncodeCodePointRefs(request.Address).Text;
-    const std::string encodedSubject = EncodeCodePointRefs(subjectQuery).Text;
-    const std::string encodedName = result.NameEnabled ? EncodeCodePointRefs(request.Name).Text : encodedAddress;
-    out.UnicodeText = encodedAddress + encodedSubject;
-    out.MailtoText = std::string(kEncodedScheme) + out.UnicodeText;
-    out.LinkText = "<a href=\"" + out.MailtoText + "\">" + encodedName + "</a>";
-    return outcome;
+        return Status::Failure("address: empty; there is nothing to encode");
+    // A C1 control is fine where only the script is wanted: the script writes no references.
+    const bool scriptWithC1 = result.Status == EncodeStatus::C1Control && !arguments.WantReferences;
+    if (result.Status != EncodeStatus::Ok && !scriptWithC1)
+        return Explain(request, result);
+    outputs.MailtoText = result.MailtoText;
+    outputs.MailtoPlain = result.MailtoPlain;
+    outputs.UnicodeText = result.UnicodeText;
+    outputs.UnicodePlain = result.UnicodePlain;
+    outputs.LinkText = result.LinkText;
+    outputs.LinkPlain = result.LinkPlain;
+    outputs.ScriptLines = result.JavaScriptLines;
+    return {};
 }
 
 } // namespace tarnwerk::cli

@@ -1,6 +1,8 @@
 // encode: the desktop program's outputs for one address, from arguments given as UTF-8.
 #pragma once
 
+#include "cli/Status.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -35,13 +37,9 @@ struct EncodeOutputs
     std::array<std::string, 7> ScriptLines;
 };
 
-struct EncodeOutcome
-{
-    std::optional<std::string> Error; // one line naming the argument and the position
-    EncodeOutputs Outputs;
-};
-
-EncodeOutcome EncodeArgumentsToOutputs(const EncodeArguments& arguments);
+// The engine's outputs for the arguments; on an error (one line naming the argument and the
+// position) outputs is left empty.
+Status EncodeArgumentsToOutputs(const EncodeArguments& arguments, EncodeOutputs& outputs);
 
 // Windows-1252 bytes as UTF-8 (for JSON, which holds only Unicode text).
 std::string Windows1252BytesToUtf8(const std::string& bytes);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,27 @@ public:
 private:
     std::string_view source_;
     GumboInternalOutput* output_;
+};
+
+// The parse of a page's text, made when first asked for; LoadPage hands over the one it made on
+// the way (reading the charset declaration can parse a UTF-8 page whole).
+class PageParse
+{
+public:
+    explicit PageParse(std::string_view utf8, std::unique_ptr<const ParsedHtml> made = nullptr)
+        : text_(utf8), parsed_(std::move(made))
+    {
+    }
+    const ParsedHtml& Html()
+    {
+        if (parsed_ == nullptr)
+            parsed_ = std::make_unique<const ParsedHtml>(text_);
+        return *parsed_;
+    }
+
+private:
+    std::string_view text_;
+    std::unique_ptr<const ParsedHtml> parsed_;
 };
 
 // Where a source byte stands, as far as protecting it goes.

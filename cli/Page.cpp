@@ -5,22 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 namespace tarnwerk::cli
 {
 namespace
 {
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    }
-    return lower;
-}
 
 std::string Trim(std::string_view text)
 {
@@ -76,7 +67,7 @@ Label ClassifyLabel(const std::string& label)
 // The charset parameter of a Content-Type value ("text/html; charset=windows-1252").
 std::string CharsetParameter(std::string_view content)
 {
-    const std::string lower = Lower(content);
+    const std::string lower = AsciiLower(content);
     std::size_t at = lower.find("charset");
     if (at == std::string::npos)
         return {};
@@ -100,6 +91,73 @@ std::string CharsetParameter(std::string_view content)
     return lower.substr(at, end - at);
 }
 
+void FindLineStarts(Page& page)
+{
+    const std::string_view all = page.Bytes;
+    page.LineStarts.push_back(0);
+    for (std::size_t i = 0; i < all.size(); ++i)
+    {
+        const char c = all[i];
+        if (c == '\n' || (c == '\r' && (i + 1 == all.size() || all[i + 1] != '\n')))
+            page.LineStarts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+}
+
+struct Declaration
+{
+    std::optional<Label> Kind; // none: the page declares no charset
+    std::string Name;
+    std::uint32_t Offset = 0;
+};
+
+// The first charset declaration among the meta elements of one parse.
+void FindDeclarationIn(const ParsedHtml& html, Declaration& declaration)
+{
+    html.ForEachMeta([&](const MetaElement& meta) {
+        if (declaration.Kind)
+            return;
+        std::string label;
+        if (meta.Charset)
+            label = Trim(AsciiLower(*meta.Charset));
+        else if (meta.HttpEquiv && AsciiLower(Trim(*meta.HttpEquiv)) == "content-type" && meta.Content)
+            label = Trim(CharsetParameter(*meta.Content));
+        if (label.empty())
+            return;
+        declaration.Kind = ClassifyLabel(label);
+        declaration.Name = label;
+        declaration.Offset = meta.Offset;
+    });
+}
+
+// The declaration is looked for in the pre-scan's first 1024 bytes, and when none stands there
+// in the whole page: a browser that meets a later one while building the tree reads the page
+// again in that charset. The parse of the whole page is handed back in whole.
+Declaration FindDeclaration(std::string_view all, std::unique_ptr<const ParsedHtml>& whole)
+{
+    constexpr std::size_t kPrescanBytes = 1024;
+    Declaration declaration;
+    auto prescan = std::make_unique<const ParsedHtml>(all.substr(0, std::min(all.size(), kPrescanBytes)));
+    FindDeclarationIn(*prescan, declaration);
+    if (all.size() <= kPrescanBytes)
+    {
+        whole = std::move(prescan); // the pre-scan read the whole page
+    }
+    else if (!declaration.Kind)
+    {
+        whole = std::make_unique<const ParsedHtml>(all);
+        FindDeclarationIn(*whole, declaration);
+    }
+    return declaration;
+}
+
+void ConvertFromWindows1252(Page& page)
+{
+    page.PageCharset = Charset::Windows1252;
+    ConvertedText converted = Windows1252ToUtf8(page.Bytes);
+    page.Converted = std::move(converted.Utf8);
+    page.Map = std::move(converted.Map);
+}
+
 } // namespace
 
 const char* CharsetName(Charset charset)
@@ -112,15 +170,6 @@ LineColumn Locate(const Page& page, std::size_t offset)
     const auto next = std::upper_bound(page.LineStarts.begin(), page.LineStarts.end(), offset);
     const std::size_t line = static_cast<std::size_t>(next - page.LineStarts.begin());
     return {line, 1 + ColumnsBetween(page, page.LineStarts[line - 1], offset)};
-}
-
-const ParsedHtml& Page::Html() const
-{
-    const std::string_view text = Text();
-    if (ParsedCache == nullptr || ParsedCache->Source().data() != text.data() ||
-        ParsedCache->Source().size() != text.size())
-        ParsedCache = std::make_shared<const ParsedHtml>(text);
-    return *ParsedCache;
 }
 
 LineColumn Locator::At(std::size_t offset)
@@ -141,76 +190,45 @@ LineColumn Locator::At(std::size_t offset)
     return last_;
 }
 
-std::optional<PageError> LoadPage(std::string bytes, Page& page)
+Status LoadPage(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>& parsed)
 {
     page = Page{};
+    parsed.reset();
     page.Bytes = std::move(bytes);
     const std::string_view all = page.Bytes;
-    page.LineStarts.push_back(0);
-    for (std::size_t i = 0; i < all.size(); ++i)
-    {
-        const char c = all[i];
-        if (c == '\n' || (c == '\r' && (i + 1 == all.size() || all[i + 1] != '\n')))
-            page.LineStarts.push_back(static_cast<std::uint32_t>(i + 1));
-    }
+    FindLineStarts(page);
     if (all.size() > 0xFFFF'FFF0u)
-        return PageError{"larger than 4 GB, not read"};
+        return Status::Failure("larger than 4 GB, not read");
 
     if (all.substr(0, 3) == "\xEF\xBB\xBF")
     {
         page.Start = 3;
         page.PageCharset = Charset::Utf8;
         page.CharsetDeclared = true;
-        return std::nullopt;
+        return {};
     }
     if (all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF")
-        return PageError{"UTF-16 (byte order mark) is not a charset this program reads; page left alone", 0, true};
+        return Status::AtOffset(0, "UTF-16 (byte order mark) is not a charset this program reads; page left alone");
 
-    // The declaration is looked for in the pre-scan's first 1024 bytes, and when none stands there
-    // in the whole page: a browser that meets a later one while building the tree reads the page
-    // again in that charset. A whole parse is kept for a page that turns out to be UTF-8.
-    std::optional<Label> declared;
-    std::string declaredName;
-    std::uint32_t declaredAt = 0;
-    const auto findDeclaration = [&](const ParsedHtml& html) {
-        html.ForEachMeta([&](const MetaElement& meta) {
-            if (declared)
-                return;
-            std::string label;
-            if (meta.Charset)
-                label = Trim(Lower(*meta.Charset));
-            else if (meta.HttpEquiv && Lower(Trim(*meta.HttpEquiv)) == "content-type" && meta.Content)
-                label = Trim(CharsetParameter(*meta.Content));
-            if (label.empty())
-                return;
-            declared = ClassifyLabel(label);
-            declaredName = label;
-            declaredAt = meta.Offset;
-        });
-    };
-    constexpr std::size_t kPrescanBytes = 1024;
-    findDeclaration(ParsedHtml(all.substr(0, std::min(all.size(), kPrescanBytes))));
-    if (!declared && all.size() > kPrescanBytes)
-    {
-        auto whole = std::make_shared<const ParsedHtml>(all);
-        findDeclaration(*whole);
-        page.ParsedCache = std::move(whole);
-    }
-    if (declared == Label::Other)
-        return PageError{"declares charset \"" + declaredName +
-                             "\", which this program cannot read safely; page left alone",
-                         declaredAt, true};
-    page.CharsetDeclared = declared.has_value();
-    const bool windows1252 = declared ? *declared == Label::Windows1252 : !IsValidUtf8(all);
+    const Declaration declared = FindDeclaration(all, parsed);
+    if (declared.Kind == Label::Other)
+        return Status::AtOffset(declared.Offset, "declares charset \"" + declared.Name +
+                                                     "\", which this program cannot read safely; page left alone");
+    page.CharsetDeclared = declared.Kind.has_value();
+    const bool windows1252 = declared.Kind ? *declared.Kind == Label::Windows1252 : !IsValidUtf8(all);
     if (windows1252)
     {
-        page.ParsedCache.reset();
-        page.PageCharset = Charset::Windows1252;
-        ConvertedText converted = Windows1252ToUtf8(all);
-        page.Converted = std::move(converted.Utf8);
-        page.Map = std::move(converted.Map);
+        // The parse was of the bytes read as UTF-8; the page's text is their conversion.
+        parsed.reset();
+        ConvertFromWindows1252(page);
     }
-    return std::nullopt;
+    return {};
+}
+
+Status LoadPage(std::string bytes, Page& page)
+{
+    std::unique_ptr<const ParsedHtml> parsed;
+    return LoadPage(std::move(bytes), page, parsed);
 }
 
 } // namespace tarnwerk::cli

@@ -2,12 +2,12 @@
 // UTF-8 the conversion the parser reads with its map back to the file's bytes).
 #pragma once
 
+#include "cli/Status.h"
 #include "cli/Text.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,13 +50,6 @@ struct Page
         return PageCharset == Charset::Utf8 ? static_cast<std::uint32_t>(textOffset + Start)
                                             : Map.SourceOffset(textOffset);
     }
-
-    // The parse of Text(), made once: reading the charset declaration already parses a UTF-8 page
-    // whole, and check and protect use that parse.
-    const ParsedHtml& Html() const;
-
-    // Set by LoadPage; Html() parses anew when the page's text has moved since (a copied page).
-    mutable std::shared_ptr<const ParsedHtml> ParsedCache;
 };
 
 struct LineColumn
@@ -84,17 +77,13 @@ private:
     bool started_ = false;
 };
 
-struct PageError
-{
-    std::string Message;
-    std::size_t Offset = 0; // where it applies, when HasOffset
-    bool HasOffset = false;
-};
-
 // The charset: from a byte order mark, else from a meta charset or http-equiv Content-Type
 // declaration (read by the HTML parser from the page's head), else UTF-8 when the bytes are
 // valid UTF-8 and Windows-1252 when they are not. A charset that is neither (or a UTF-16 byte order
-// mark) is an error: such a page is not read.
-std::optional<PageError> LoadPage(std::string bytes, Page& page);
+// mark) is an error: such a page is not read, and the error holds the offset it applies to.
+// parsed: the parse of page.Text() where reading the declaration made one (a UTF-8 page), else
+// null; it points into page, which must stay where it is while the parse is used.
+Status LoadPage(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>& parsed);
+Status LoadPage(std::string bytes, Page& page);
 
 } // namespace tarnwerk::cli

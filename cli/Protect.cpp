@@ -17,7 +17,7 @@ namespace
 // one; those code points cannot be written as references.
 bool RemappedByBrowsers(char32_t codePoint)
 {
-    return codePoint >= 0x80 && codePoint <= 0x9F &&
+    return IsC1Control(codePoint) &&
            Windows1252ToCodePoint(static_cast<unsigned char>(codePoint)) != codePoint;
 }
 
@@ -63,8 +63,14 @@ std::string PageReferences(std::string_view utf8, Charset charset, bool keepHigh
 
 std::vector<Edit> PlanProtection(const Page& page)
 {
+    PageParse parse(page.Text());
+    return PlanProtection(page, parse);
+}
+
+std::vector<Edit> PlanProtection(const Page& page, PageParse& parse)
+{
     const std::string_view text = page.Text();
-    const PageStructure structure = ReadStructure(page.Html(), false);
+    const PageStructure structure = ReadStructure(parse.Html(), false);
     std::vector<Edit> edits;
     const auto propose = [&](std::uint32_t textBegin, std::uint32_t textEnd, std::string replacement) {
         Edit edit{page.SourceOffset(textBegin), page.SourceOffset(textEnd), std::move(replacement)};

@@ -1,6 +1,7 @@
 // protect: the edits that leave no address visible in a page's source, and writing them.
 #pragma once
 
+#include "cli/Html.h"
 #include "cli/Page.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ std::string PageReferences(std::string_view utf8, Charset charset, bool keepHigh
 // the colon plain, the rest as references) and every address in the page's text as references;
 // scripts, styles, text areas, comments, other attributes and email_off regions are left alone.
 // Edits that would not change a byte are left out, so a protected page gives none.
+std::vector<Edit> PlanProtection(const Page& page, PageParse& parse);
 std::vector<Edit> PlanProtection(const Page& page);
 
 // The bytes with the edits (sorted, not overlapping) applied, in one pass.

@@ -61,7 +61,7 @@ std::size_t ReadNumericReference(std::string_view text, std::size_t i, char32_t&
         ++j;
     if (tooLarge || value == 0 || (value >= 0xD800 && value <= 0xDFFF))
         codePoint = 0xFFFD;
-    else if (value >= 0x80 && value <= 0x9F)
+    else if (IsC1Control(value))
         codePoint = Windows1252ToCodePoint(static_cast<unsigned char>(value));
     else
         codePoint = value;
@@ -104,8 +104,7 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lowerWord)
         return false;
     for (std::size_t i = 0; i < text.size(); ++i)
     {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-        if (c != lowerWord[i])
+        if (AsciiLower(text[i]) != lowerWord[i])
             return false;
     }
     return true;
@@ -130,9 +129,12 @@ int HexValue(char c)
     return -1;
 }
 
-bool IsAsciiAlnum(char c)
+std::string AsciiLower(std::string_view text)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    std::string lower(text);
+    for (char& c : lower)
+        c = AsciiLower(c);
+    return lower;
 }
 
 MappedText Identity(std::string_view text, std::uint32_t base)
@@ -224,7 +226,7 @@ MappedText DecodeMailtoEscapes(const MappedText& in)
 
 char32_t Windows1252ToCodePoint(unsigned char byte)
 {
-    if (byte >= 0x80 && byte <= 0x9F && kHighControls[byte - 0x80] != 0)
+    if (IsC1Control(byte) && kHighControls[byte - 0x80] != 0)
         return kHighControls[byte - 0x80];
     return byte;
 }
@@ -234,7 +236,7 @@ int CodePointToWindows1252(char32_t codePoint)
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
         return static_cast<int>(codePoint);
     // The five bytes without a character stand for the C1 controls of the same number.
-    if (codePoint >= 0x80 && codePoint <= 0x9F && kHighControls[codePoint - 0x80] == 0)
+    if (IsC1Control(codePoint) && kHighControls[codePoint - 0x80] == 0)
         return static_cast<int>(codePoint);
     for (int i = 0; i < 32; ++i)
     {

@@ -50,8 +50,19 @@ MappedText Identity(std::string_view text, std::uint32_t base);
 // The value of a hexadecimal digit, or -1 for any other character.
 int HexValue(char c);
 
-// An ASCII letter or digit: the characters of a reference's name.
-bool IsAsciiAlnum(char c);
+// An ASCII letter or digit: the characters of a reference's name, and of an address's ASCII part.
+constexpr bool IsAsciiAlnum(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// ASCII upper case letters lowered, every other byte kept: HTML's case-insensitive names and
+// values are ASCII, and a UTF-8 byte must not change.
+constexpr char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+std::string AsciiLower(std::string_view text);
 
 // Character references decoded as an HTML5 parser decodes them in text: numeric ones (with the
 // Windows-1252 reading of 128..159 and U+FFFD for 0, surrogates and values past U+10FFFF) and the

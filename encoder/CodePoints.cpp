@@ -94,7 +94,7 @@ CodePointRefs EncodeCodePointRefs(std::string_view utf8)
     {
         char32_t codePoint = 0;
         const std::size_t length = DecodeUtf8At(utf8, offset, codePoint);
-        if (length == 0 || (codePoint >= 0x80 && codePoint <= 0x9F))
+        if (length == 0 || IsC1Control(codePoint))
         {
             result.Status = length == 0 ? CodePointStatus::InvalidUtf8 : CodePointStatus::C1Control;
             result.ErrorOffset = offset;

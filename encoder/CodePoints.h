@@ -30,6 +30,12 @@ struct CodePointRefs
     std::string Text;
 };
 
+// U+0080 to U+009F, the C1 controls.
+constexpr bool IsC1Control(char32_t codePoint)
+{
+    return codePoint >= 0x80 && codePoint <= 0x9F;
+}
+
 // Appends "&#" + the decimal value of codePoint + ";".
 void AppendCodePointRef(std::string& out, char32_t codePoint);
 

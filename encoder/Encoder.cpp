@@ -1,5 +1,6 @@
 #include "encoder/Encoder.h"
 
+#include "encoder/CodePoints.h"
 #include "encoder/JavaScriptSnippet.h"
 
 #include <cstdint>
@@ -128,6 +129,47 @@ std::string MakeSubjectQuery(std::string_view subject)
     return query;
 }
 
+std::string EncodeRefs(std::string_view text, ReferenceStyle style)
+{
+    return style == ReferenceStyle::Windows1252Bytes ? EncodeCharRefs(text) : EncodeCodePointRefs(text).Text;
+}
+
+// The fields a request encodes: the subject and the name only where they are switched on.
+struct Field
+{
+    EncodeField Which;
+    const std::string* Text;
+};
+
+// CodePoints: every field is UTF-8 first (a text that is not has no outputs at all), then none
+// holds a C1 control. False with the result's error set.
+bool CheckCodePoints(const EncodeRequest& request, EncodeResult& result)
+{
+    const Field fields[] = {{EncodeField::Address, &request.Address},
+                            {EncodeField::Subject, request.SubjectEnabled ? &request.Subject : nullptr},
+                            {EncodeField::Name, request.NameEnabled ? &request.Name : nullptr}};
+    for (const EncodeStatus wanted : {EncodeStatus::InvalidUtf8, EncodeStatus::C1Control})
+    {
+        for (const Field& field : fields)
+        {
+            if (field.Text == nullptr)
+                continue;
+            const CodePointRefs refs = EncodeCodePointRefs(*field.Text);
+            const bool found = wanted == EncodeStatus::InvalidUtf8 ? refs.Status == CodePointStatus::InvalidUtf8
+                                                                   : refs.Status == CodePointStatus::C1Control;
+            if (found)
+            {
+                result.Status = wanted;
+                result.ErrorField = field.Which;
+                result.ErrorOffset = refs.ErrorOffset;
+                result.ErrorCodePoint = refs.CodePoint;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::string Concat(std::initializer_list<std::string_view> parts)
 {
     std::size_t length = 0;
@@ -168,9 +210,22 @@ EncodeResult Encode(const EncodeRequest& request)
     EncodeResult result;
     result.SubjectEnabled = request.SubjectEnabled;
     result.NameEnabled = request.NameEnabled;
+    const bool codePoints = request.References == ReferenceStyle::CodePoints;
+    if (codePoints && !CheckCodePoints(request, result) && result.Status == EncodeStatus::InvalidUtf8)
+        return result;
     if (request.Address.empty())
     {
         result.Status = EncodeStatus::EmptyAddress;
+        return result;
+    }
+    if (result.Status == EncodeStatus::C1Control)
+    {
+        // The script holds the texts as they are; no reference can.
+        result.SubjectEnabled = request.SubjectEnabled && !IsBlank(request.Subject);
+        result.NameEnabled = request.NameEnabled && !IsBlank(request.Name);
+        const std::string subjectQuery = result.SubjectEnabled ? MakeSubjectQuery(request.Subject) : std::string();
+        result.JavaScriptLines =
+            BuildJavaScriptSnippet(request.Address, subjectQuery, result.NameEnabled, request.Name);
         return result;
     }
 
@@ -185,11 +240,11 @@ EncodeResult Encode(const EncodeRequest& request)
         else
         {
             subjectQuery = MakeSubjectQuery(request.Subject);
-            encodedSubject = EncodeCharRefs(subjectQuery);
+            encodedSubject = EncodeRefs(subjectQuery, request.References);
         }
     }
 
-    const std::string encodedAddress = EncodeCharRefs(request.Address);
+    const std::string encodedAddress = EncodeRefs(request.Address, request.References);
 
     std::string encodedNameStore;
     std::string_view encodedName = encodedAddress;
@@ -202,7 +257,7 @@ EncodeResult Encode(const EncodeRequest& request)
         }
         else
         {
-            encodedNameStore = EncodeCharRefs(request.Name);
+            encodedNameStore = EncodeRefs(request.Name, request.References);
             encodedName = encodedNameStore;
             plainName = request.Name;
         }

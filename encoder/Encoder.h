@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,27 @@ namespace tarnwerk
 enum class EncodeStatus
 {
     Ok,
-    EmptyAddress
+    EmptyAddress,
+    // CodePoints only: a field is not well-formed UTF-8, or holds a C1 control, which no
+    // reference writes faithfully (ErrorField and ErrorOffset say where).
+    InvalidUtf8,
+    C1Control
+};
+
+// How the references are written.
+enum class ReferenceStyle
+{
+    // One reference per byte of the ANSI code page: the desktop program's texts.
+    Windows1252Bytes,
+    // The fields are UTF-8, one reference per code point.
+    CodePoints
+};
+
+enum class EncodeField
+{
+    Address,
+    Subject,
+    Name
 };
 
 // Filled by the main window from its three edit fields and two check boxes, taken as they stand.
@@ -23,12 +44,18 @@ struct EncodeRequest
     std::string Subject;
     bool NameEnabled = false;
     std::string Name;
+    ReferenceStyle References = ReferenceStyle::Windows1252Bytes;
 };
 
 struct EncodeResult
 {
-    // With EmptyAddress nothing is computed: the switches are the request's, every text is empty.
+    // With EmptyAddress or InvalidUtf8 nothing is computed: the switches are the request's, every
+    // text is empty. With C1Control only the script, which writes no references, is computed.
     EncodeStatus Status = EncodeStatus::Ok;
+    // InvalidUtf8 and C1Control: the field, the byte offset in it, and for C1Control the code point.
+    EncodeField ErrorField = EncodeField::Address;
+    std::size_t ErrorOffset = 0;
+    char32_t ErrorCodePoint = 0;
     // The switches after normalisation: false when the request's switch was on but its text was blank.
     bool SubjectEnabled = false;
     bool NameEnabled = false;

@@ -14,18 +14,19 @@ namespace
 
 using tarnwerk::cli::CheckPage;
 using tarnwerk::cli::Finding;
-using tarnwerk::cli::kHighestLevel;
+using tarnwerk::cli::Level;
 using tarnwerk::cli::LeftAloneReason;
 using tarnwerk::cli::Page;
-using tarnwerk::cli::testing::LoadOrFail;
-using tarnwerk::cli::testing::ReadablePages;
-using tarnwerk::cli::testing::ReadFixture;
+using tarnwerk::test::AllLevels;
+using tarnwerk::test::LoadOrFail;
+using tarnwerk::test::ReadablePages;
+using tarnwerk::test::ReadFixture;
 
 // One finding as "line:column address Llevel [reason]".
 std::string Describe(const Finding& f)
 {
     std::string text = std::to_string(f.Position.Line) + ":" + std::to_string(f.Position.Column) + " " + f.Address +
-                       " L" + std::to_string(f.Level);
+                       " L" + std::to_string(tarnwerk::cli::Number(f.Level));
     if (const char* reason = LeftAloneReason(f.Where))
         text += std::string(" [") + reason + "]";
     return text;
@@ -88,7 +89,7 @@ TEST(CheckPage, Fixtures)
         std::string expected;
         for (const std::string& line : row.expected)
             expected += line + "\n";
-        EXPECT_EQ(DescribeAll(CheckPage(page, row.level)), expected) << row.fixture << " at level " << row.level;
+        EXPECT_EQ(DescribeAll(CheckPage(page, static_cast<Level>(row.level))), expected) << row.fixture << " at level " << row.level;
     }
 }
 
@@ -99,7 +100,7 @@ TEST(CheckPage, EveryLevelKeepsTheFindingsOfTheLevelsBelow)
     {
         const Page page = LoadOrFail(ReadFixture(name));
         std::map<std::uint32_t, std::string> below;
-        for (int level = 0; level <= kHighestLevel; ++level)
+        for (const Level level : AllLevels())
         {
             std::map<std::uint32_t, std::string> found;
             for (const Finding& f : CheckPage(page, level))
@@ -111,7 +112,7 @@ TEST(CheckPage, EveryLevelKeepsTheFindingsOfTheLevelsBelow)
             {
                 const auto same = found.find(offset);
                 EXPECT_TRUE(same != found.end() && same->second == description)
-                    << name << " level " << level << " lost or changed: " << description
+                    << name << " level " << tarnwerk::cli::Number(level) << " lost or changed: " << description
                     << "; now: " << (same == found.end() ? "nothing" : same->second);
             }
             below = std::move(found);
@@ -143,9 +144,9 @@ TEST(CheckPage, TheDesktopScriptHidesTheAddressUpToLevelThree)
         for (const std::string& line : result.JavaScriptLines)
             page += line + "\n";
         const Page loaded = LoadOrFail(page);
-        EXPECT_EQ(DescribeAll(CheckPage(loaded, 3)), "") << row.source;
+        EXPECT_EQ(DescribeAll(CheckPage(loaded, Level::TextContent)), "") << row.source;
         // Line 3 of the script is line 5 of the page: "   var prefix =\"" is 16 bytes.
-        const std::string found = DescribeAll(CheckPage(loaded, 4));
+        const std::string found = DescribeAll(CheckPage(loaded, Level::ScriptConstants));
         EXPECT_EQ(found.substr(0, found.find('\n') + 1), "5:17 kontakt@example.com L4 [script]\n") << row.source;
     }
 }

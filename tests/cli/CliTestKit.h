@@ -2,6 +2,7 @@
 // reads it written out as text, to compare two pages' documents.
 #pragma once
 
+#include "cli/Check.h"
 #include "cli/Page.h"
 
 #include <gumbo.h>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwerk::cli::testing
+namespace tarnwerk::test
 {
 
 inline std::string FixturePath(const std::string& name)
@@ -49,11 +50,20 @@ inline const std::vector<std::string>& ReadablePages()
     return pages;
 }
 
-inline Page LoadOrFail(std::string bytes)
+// Every harvester level, the lowest first.
+inline std::vector<tarnwerk::cli::Level> AllLevels()
 {
-    Page page;
-    if (auto error = LoadPage(std::move(bytes), page))
-        throw std::runtime_error("page not read: " + error->Message);
+    std::vector<tarnwerk::cli::Level> levels;
+    for (int n = 0; n <= tarnwerk::cli::Number(tarnwerk::cli::Level::Highest); ++n)
+        levels.push_back(static_cast<tarnwerk::cli::Level>(n));
+    return levels;
+}
+
+inline tarnwerk::cli::Page LoadOrFail(std::string bytes)
+{
+    tarnwerk::cli::Page page;
+    if (const tarnwerk::cli::Status status = tarnwerk::cli::LoadPage(std::move(bytes), page); !status.Ok())
+        throw std::runtime_error("page not read: " + status.Message());
     return page;
 }
 
@@ -97,7 +107,7 @@ inline void WriteTree(const GumboNode* node, std::string& out, int depth = 0)
     }
 }
 
-inline std::string TreeOf(const Page& page)
+inline std::string TreeOf(const tarnwerk::cli::Page& page)
 {
     const std::string_view text = page.Text();
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
@@ -107,4 +117,4 @@ inline std::string TreeOf(const Page& page)
     return tree;
 }
 
-} // namespace tarnwerk::cli::testing
+} // namespace tarnwerk::test

@@ -11,7 +11,8 @@ namespace
 
 using tarnwerk::cli::EncodeArguments;
 using tarnwerk::cli::EncodeArgumentsToOutputs;
-using tarnwerk::cli::EncodeOutcome;
+using tarnwerk::cli::EncodeOutputs;
+using tarnwerk::cli::Status;
 using tarnwerk::cli::OutputCharset;
 
 const std::string kScheme = "&#109;&#97;&#105;&#108;&#116;&#111;:";
@@ -22,15 +23,16 @@ TEST(EncodeCommand, Utf8WritesOneReferencePerCodePoint)
     arguments.Address = "\xC5\x82@x.de"; // l-stroke
     arguments.Subject = "\xE2\x82\xAC 5";
     arguments.Name = "Pi\xC5\x82";
-    const EncodeOutcome outcome = EncodeArgumentsToOutputs(arguments);
-    ASSERT_FALSE(outcome.Error) << *outcome.Error;
+    EncodeOutputs outputs;
+    const Status status = EncodeArgumentsToOutputs(arguments, outputs);
+    ASSERT_TRUE(status.Ok()) << status.Text();
     const std::string address = "&#322;&#64;&#120;&#46;&#100;&#101;";
     const std::string subject = "&#63;&#115;&#117;&#98;&#106;&#101;&#99;&#116;&#61;&#8364;&#37;&#50;&#48;&#53;";
-    EXPECT_EQ(outcome.Outputs.UnicodeText, address + subject);
-    EXPECT_EQ(outcome.Outputs.MailtoText, kScheme + address + subject);
-    EXPECT_EQ(outcome.Outputs.LinkText, "<a href=\"" + kScheme + address + subject + "\">&#80;&#105;&#322;</a>");
-    EXPECT_EQ(outcome.Outputs.MailtoPlain, "mailto:\xC5\x82@x.de?subject=\xE2\x82\xAC%205");
-    EXPECT_EQ(outcome.Outputs.ScriptLines[2], "   var prefix =\"\xC5\x82\";") << "the script is UTF-8";
+    EXPECT_EQ(outputs.UnicodeText, address + subject);
+    EXPECT_EQ(outputs.MailtoText, kScheme + address + subject);
+    EXPECT_EQ(outputs.LinkText, "<a href=\"" + kScheme + address + subject + "\">&#80;&#105;&#322;</a>");
+    EXPECT_EQ(outputs.MailtoPlain, "mailto:\xC5\x82@x.de?subject=\xE2\x82\xAC%205");
+    EXPECT_EQ(outputs.ScriptLines[2], "   var prefix =\"\xC5\x82\";") << "the script is UTF-8";
 }
 
 // With windows-1252 every output is the desktop program's, byte for byte.
@@ -41,18 +43,19 @@ TEST(EncodeCommand, Windows1252GivesTheDesktopProgramsBytes)
     arguments.Subject = std::string("Gr\xC3\xBC\xC3\x9F") + "e \xE2\x82\xAC";
     arguments.Name = "M\xC3\xBCller";
     arguments.Charset = OutputCharset::Windows1252;
-    const EncodeOutcome outcome = EncodeArgumentsToOutputs(arguments);
-    ASSERT_FALSE(outcome.Error) << *outcome.Error;
+    EncodeOutputs outputs;
+    const Status status = EncodeArgumentsToOutputs(arguments, outputs);
+    ASSERT_TRUE(status.Ok()) << status.Text();
     const std::string subject = std::string("Gr\xFC\xDF") + "e \x80";
     const tarnwerk::EncodeResult desktop = tarnwerk::Encode({"m\xFCller@example.de", true, subject, true, "M\xFCller"});
-    EXPECT_EQ(outcome.Outputs.MailtoText, desktop.MailtoText);
-    EXPECT_EQ(outcome.Outputs.MailtoPlain, desktop.MailtoPlain);
-    EXPECT_EQ(outcome.Outputs.UnicodeText, desktop.UnicodeText);
-    EXPECT_EQ(outcome.Outputs.LinkText, desktop.LinkText);
-    EXPECT_EQ(outcome.Outputs.LinkPlain, desktop.LinkPlain);
-    EXPECT_EQ(outcome.Outputs.ScriptLines, desktop.JavaScriptLines);
-    EXPECT_NE(outcome.Outputs.UnicodeText.find("&#252;"), std::string::npos);
-    EXPECT_NE(outcome.Outputs.UnicodeText.find("&#128;"), std::string::npos) << "the euro sign is byte 128";
+    EXPECT_EQ(outputs.MailtoText, desktop.MailtoText);
+    EXPECT_EQ(outputs.MailtoPlain, desktop.MailtoPlain);
+    EXPECT_EQ(outputs.UnicodeText, desktop.UnicodeText);
+    EXPECT_EQ(outputs.LinkText, desktop.LinkText);
+    EXPECT_EQ(outputs.LinkPlain, desktop.LinkPlain);
+    EXPECT_EQ(outputs.ScriptLines, desktop.JavaScriptLines);
+    EXPECT_NE(outputs.UnicodeText.find("&#252;"), std::string::npos);
+    EXPECT_NE(outputs.UnicodeText.find("&#128;"), std::string::npos) << "the euro sign is byte 128";
 }
 
 TEST(EncodeCommand, Errors)
@@ -85,10 +88,11 @@ TEST(EncodeCommand, Errors)
         arguments.Name = row.name;
         arguments.Charset = row.charset;
         arguments.WantReferences = row.wantReferences;
-        const EncodeOutcome outcome = EncodeArgumentsToOutputs(arguments);
-        EXPECT_EQ(outcome.Error.value_or(""), row.error) << row.source;
-        if (outcome.Error)
-            EXPECT_EQ(outcome.Outputs.MailtoText, "") << row.source << ": nothing is written on an error";
+        EncodeOutputs outputs;
+        const Status status = EncodeArgumentsToOutputs(arguments, outputs);
+        EXPECT_EQ(status.Text(), row.error) << row.source;
+        if (!status.Ok())
+            EXPECT_EQ(outputs.MailtoText, "") << row.source << ": nothing is written on an error";
     }
 }
 

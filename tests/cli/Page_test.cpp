@@ -43,9 +43,9 @@ TEST(LoadPage, Charset)
     for (const Row& row : rows)
     {
         Page page;
-        const auto error = LoadPage(row.bytes, page);
-        EXPECT_EQ(!error.has_value(), row.readable) << row.source << (error ? ": " + error->Message : "");
-        if (error || !row.readable)
+        const tarnwerk::cli::Status error = LoadPage(row.bytes, page);
+        EXPECT_EQ(error.Ok(), row.readable) << row.source << (error.Ok() ? "" : ": " + error.Message());
+        if (!error.Ok() || !row.readable)
             continue;
         EXPECT_EQ(page.PageCharset, row.charset) << row.source;
         EXPECT_EQ(page.Start, row.start) << row.source;
@@ -72,7 +72,7 @@ TEST(Locate, LinesAndColumnsFromOne)
     // clang-format on
     for (const Row& row : rows)
     {
-        const Page page = tarnwerk::cli::testing::LoadOrFail(row.bytes);
+        const Page page = tarnwerk::test::LoadOrFail(row.bytes);
         const auto position = Locate(page, row.offset);
         EXPECT_EQ(position.Line, row.line) << row.source;
         EXPECT_EQ(position.Column, row.column) << row.source;
@@ -82,11 +82,11 @@ TEST(Locate, LinesAndColumnsFromOne)
 TEST(LoadPage, RefusedPagesNameWhere)
 {
     Page page;
-    const auto error = LoadPage(tarnwerk::cli::testing::ReadFixture("unsupported-charset.html"), page);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->Message.find("shift_jis"), std::string::npos) << error->Message;
-    ASSERT_TRUE(error->HasOffset);
-    const auto position = Locate(page, error->Offset);
+    const tarnwerk::cli::Status error = LoadPage(tarnwerk::test::ReadFixture("unsupported-charset.html"), page);
+    ASSERT_FALSE(error.Ok());
+    EXPECT_NE(error.Message().find("shift_jis"), std::string::npos) << error.Message();
+    ASSERT_TRUE(error.Offset().has_value());
+    const auto position = Locate(page, *error.Offset());
     EXPECT_EQ(position.Line, 2u) << "the meta element is on line 2";
     EXPECT_EQ(position.Column, 13u);
 }
@@ -100,9 +100,9 @@ namespace
 // offset of every fixture page (both charsets, CR LF and long lines among them).
 TEST(Locator, SameAsLocateForRisingOffsets)
 {
-    for (const std::string& name : tarnwerk::cli::testing::ReadablePages())
+    for (const std::string& name : tarnwerk::test::ReadablePages())
     {
-        const Page page = tarnwerk::cli::testing::LoadOrFail(tarnwerk::cli::testing::ReadFixture(name));
+        const Page page = tarnwerk::test::LoadOrFail(tarnwerk::test::ReadFixture(name));
         tarnwerk::cli::Locator locator(page);
         for (std::size_t offset = 0; offset < page.Bytes.size(); offset += 1 + offset % 3)
         {

@@ -16,14 +16,16 @@ using tarnwerk::cli::ApplyEdits;
 using tarnwerk::cli::Charset;
 using tarnwerk::cli::CheckPage;
 using tarnwerk::cli::Finding;
+using tarnwerk::cli::Level;
 using tarnwerk::cli::LeftAloneReason;
 using tarnwerk::cli::Page;
 using tarnwerk::cli::PageReferences;
 using tarnwerk::cli::PlanProtection;
-using tarnwerk::cli::testing::LoadOrFail;
-using tarnwerk::cli::testing::ReadablePages;
-using tarnwerk::cli::testing::ReadFixture;
-using tarnwerk::cli::testing::TreeOf;
+using tarnwerk::test::AllLevels;
+using tarnwerk::test::LoadOrFail;
+using tarnwerk::test::ReadablePages;
+using tarnwerk::test::ReadFixture;
+using tarnwerk::test::TreeOf;
 
 std::string Protected(const std::string& bytes)
 {
@@ -116,30 +118,36 @@ TEST(PageReferences, CharactersNoReferenceWritesStayAsTheyAre)
     EXPECT_EQ(PageReferences("\xE2\x82\xAC\xC5\x82", Charset::Windows1252), "&#128;&#322;");
 }
 
-// What makes protect safe to run over a site, for every fixture page: the parser reads the same
-// document from the protected page; a second run changes nothing; level 0 then finds only what
-// protect leaves alone on purpose.
+// What makes protect safe to run over a site: the parser reads the same document from the
+// protected page, in the same charset; a second run changes nothing; level 0 then finds only what
+// protect leaves alone on purpose. Every property that fails is named, with the protected page.
+::testing::AssertionResult ProtectsSafely(const Page& original)
+{
+    const std::string bytes = ApplyEdits(original.Bytes, PlanProtection(original));
+    const Page once = LoadOrFail(bytes);
+    std::string failures;
+    if (once.PageCharset != original.PageCharset)
+        failures += "the protected page is read in another charset\n";
+    if (TreeOf(once) != TreeOf(original))
+        failures += "the protected page's document differs:\n" + TreeOf(original) + "now:\n" + TreeOf(once);
+    if (!PlanProtection(once).empty())
+        failures += "a second run would change it\n";
+    for (const Finding& f : CheckPage(once, Level::RawSource))
+    {
+        if (LeftAloneReason(f.Where) == nullptr)
+            failures += f.Address + " still visible at " + std::to_string(f.Position.Line) + ":" +
+                        std::to_string(f.Position.Column) + "\n";
+    }
+    if (failures.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << failures << "protected: " << bytes;
+}
+
 TEST(Protect, FixturesKeepTheirDocumentAndShowNoAddressAtLevelZero)
 {
     for (const std::string& name : ReadablePages())
-    {
-        const Page original = LoadOrFail(ReadFixture(name));
-        const std::string bytes = ApplyEdits(original.Bytes, PlanProtection(original));
-        const Page once = LoadOrFail(bytes);
-        EXPECT_EQ(once.PageCharset, original.PageCharset) << name;
-        EXPECT_EQ(TreeOf(once), TreeOf(original)) << name;
-        EXPECT_TRUE(PlanProtection(once).empty()) << name << ": a second run would change it";
-        for (const Finding& f : CheckPage(once, 0))
-            EXPECT_NE(LeftAloneReason(f.Where), nullptr)
-                << name << ":" << f.Position.Line << ":" << f.Position.Column << " " << f.Address
-                << " is still visible in the protected page";
-    }
+        EXPECT_TRUE(ProtectsSafely(LoadOrFail(ReadFixture(name)))) << name;
 }
-
-} // namespace
-
-namespace
-{
 
 // Pages put together at random from the pieces that matter (tags, quotes, references, addresses,
 // scripts, comments, email_off marks, broken markup) keep their document and show no address at
@@ -167,16 +175,9 @@ TEST(Protect, RandomPagesKeepTheirDocument)
         // whose earlier bytes changed length (browsers do not); close it.
         bytes += "-->";
         const Page original = LoadOrFail(bytes);
-        for (int level = 0; level <= tarnwerk::cli::kHighestLevel; ++level)
+        for (const Level level : AllLevels())
             CheckPage(original, level);
-        const std::string once = ApplyEdits(original.Bytes, PlanProtection(original));
-        const Page protectedPage = LoadOrFail(once);
-        ASSERT_EQ(TreeOf(protectedPage), TreeOf(original)) << "page: " << bytes << "\nprotected: " << once;
-        ASSERT_TRUE(PlanProtection(protectedPage).empty()) << "page: " << bytes << "\nprotected: " << once;
-        for (const Finding& f : CheckPage(protectedPage, 0))
-            ASSERT_NE(LeftAloneReason(f.Where), nullptr)
-                << f.Address << " still visible at " << f.Position.Line << ":" << f.Position.Column
-                << "\npage: " << bytes << "\nprotected: " << once;
+        ASSERT_TRUE(ProtectsSafely(original)) << "page: " << bytes;
     }
 }
 

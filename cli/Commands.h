@@ -1,0 +1,76 @@
+// The commands as the edge runs them: each page command a step of the per-page pipeline with its
+// result, and a Run function that collects the inputs, runs the pipeline and gives the exit status.
+#pragma once
+
+#include "cli/Check.h"
+#include "cli/EncodeCommand.h"
+#include "cli/Pipeline.h"
+#include "cli/Protect.h"
+
+#include <string>
+#include <vector>
+
+namespace tarnwerk::cli
+{
+
+constexpr int kExitFine = 0;
+constexpr int kExitFound = 1; // check found an address, protect --dry-run would change a page
+constexpr int kExitError = 2;
+
+enum class OutputForm
+{
+    Text,
+    Json
+};
+
+struct CheckResult
+{
+    std::vector<Finding> Findings;
+};
+
+class CheckStep : public PageStep<CheckResult>
+{
+public:
+    explicit CheckStep(Level level) : level_(level) {}
+    Status Run(const Input& input, const Page& page, PageParse& parse, CheckResult& result) const override;
+
+private:
+    Level level_;
+};
+
+struct ProtectSettings
+{
+    bool InPlace = false;
+    std::string OutDir; // without InPlace and DryRun: where the protected pages go
+    bool DryRun = false;
+    bool WantEdits = false; // each edit and its position kept for the printer
+};
+
+struct ProtectResult
+{
+    std::size_t Changes = 0;
+    std::vector<Edit> Edits; // with WantEdits only
+    std::vector<LineColumn> Positions;
+    std::string Diff;      // DryRun
+    std::string WrittenTo; // empty: nothing written
+};
+
+class ProtectStep : public PageStep<ProtectResult>
+{
+public:
+    explicit ProtectStep(ProtectSettings settings) : settings_(std::move(settings)) {}
+    Status Run(const Input& input, const Page& page, PageParse& parse, ProtectResult& result) const override;
+
+private:
+    // Where the protected page goes; empty when nothing is to be written.
+    Status Write(const Input& input, const std::string& protectedBytes, ProtectResult& result) const;
+    ProtectSettings settings_;
+};
+
+int RunCheck(const std::vector<std::string>& paths, Level level, OutputForm form, unsigned threads);
+int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& settings, OutputForm form,
+               unsigned threads);
+// format: mailto, unicode, link, script or all.
+int RunEncode(EncodeArguments arguments, const std::string& format, OutputForm form);
+
+} // namespace tarnwerk::cli

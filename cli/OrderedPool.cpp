@@ -1,0 +1,53 @@
+#include "cli/OrderedPool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarnwerk::cli
+{
+
+void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
+                const std::function<void(std::size_t)>& emit)
+{
+    if (threads <= 1 || count <= 1)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            work(i);
+            emit(i);
+        }
+        return;
+    }
+    std::vector<char> done(count, 0); // set under the lock once work(i) has kept its result
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < count; i = next++)
+        {
+            work(i);
+            std::lock_guard<std::mutex> lock(mutex);
+            done[i] = true;
+            ready.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads && t < count; ++t)
+        pool.emplace_back(worker);
+    // This thread only hands out the results, so it never holds up the workers with work of its own.
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait(lock, [&] { return done[i]; });
+        }
+        emit(i);
+    }
+    for (std::thread& thread : pool)
+        thread.join();
+}
+
+} // namespace tarnwerk::cli

@@ -1,0 +1,23 @@
+#include "cli/Pipeline.h"
+
+namespace tarnwerk::cli
+{
+
+Status ReadPage(const Input& input, Page& page, std::unique_ptr<const ParsedHtml>& parsed)
+{
+    std::string bytes;
+    if (Status read = ReadFile(input.Path, bytes); !read.Ok())
+        return read;
+    Status loaded = LoadPage(std::move(bytes), page, parsed);
+    if (loaded.Ok())
+        return loaded;
+    loaded.InFile(input.Path);
+    if (loaded.Offset() && !page.LineStarts.empty())
+    {
+        const LineColumn position = Locate(page, *loaded.Offset());
+        loaded.At(position.Line, position.Column);
+    }
+    return loaded;
+}
+
+} // namespace tarnwerk::cli

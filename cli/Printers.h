@@ -1,0 +1,110 @@
+// The output of the commands, one printer per form (text, JSON): the one place besides the
+// option errors that writes to the standard streams.
+#pragma once
+
+#include "cli/Commands.h"
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnwerk::cli
+{
+
+// "[done/total] path" on standard error while pages are worked on, where that is a terminal and
+// there is more than one page.
+class Progress
+{
+public:
+    explicit Progress(std::size_t total);
+    void Step(std::size_t done, const std::string& path);
+    // Clears the line, before anything else is written.
+    void Finish();
+
+private:
+    std::size_t total_;
+    bool shown_;
+};
+
+// What every page printer shares: the progress line, and the page errors, said on standard
+// error and kept for a form that lists them.
+class PageOutput
+{
+protected:
+    explicit PageOutput(std::size_t total) : progress_(total) {}
+    void StepProgress(std::size_t done, const std::string& path) { progress_.Step(done, path); }
+    // Standard output, with the progress line cleared first.
+    std::ostream& Out();
+    void SayError(const Status& error);
+    // The progress line cleared and standard output flushed.
+    void End();
+
+    Progress progress_;
+    std::vector<std::string> errors_;
+};
+
+struct CheckSummary
+{
+    std::size_t Files = 0;
+    std::size_t FilesWithFindings = 0;
+    std::size_t Findings = 0;
+    std::size_t LeftAlone = 0;
+    std::size_t Errors = 0;
+};
+
+class CheckPrinter : public PagePrinter<CheckResult>, protected PageOutput
+{
+public:
+    static std::unique_ptr<CheckPrinter> Make(OutputForm form, std::size_t files, Level level);
+    void Step(std::size_t done, const Input& input) override { StepProgress(done, input.Path); }
+    void Print(const Input& input, Charset charset, const CheckResult& result) override;
+    void PrintError(const Status& error) override;
+    // After the last page.
+    virtual void Finish() = 0;
+    const CheckSummary& Summary() const { return summary_; }
+
+protected:
+    explicit CheckPrinter(std::size_t files) : PageOutput(files) { summary_.Files = files; }
+    virtual void Show(const Input& input, Charset charset, const CheckResult& result) = 0;
+    CheckSummary summary_;
+};
+
+struct ProtectSummary
+{
+    std::size_t Files = 0;
+    std::size_t FilesChanged = 0;
+    std::size_t Changes = 0;
+    std::size_t Errors = 0;
+};
+
+class ProtectPrinter : public PagePrinter<ProtectResult>, protected PageOutput
+{
+public:
+    static std::unique_ptr<ProtectPrinter> Make(OutputForm form, std::size_t files, const ProtectSettings& settings);
+    void Step(std::size_t done, const Input& input) override { StepProgress(done, input.Path); }
+    void Print(const Input& input, Charset charset, const ProtectResult& result) override;
+    void PrintError(const Status& error) override;
+    virtual void Finish() = 0;
+    const ProtectSummary& Summary() const { return summary_; }
+
+protected:
+    ProtectPrinter(std::size_t files, const ProtectSettings& settings) : PageOutput(files), settings_(settings)
+    {
+        summary_.Files = files;
+    }
+    virtual void Show(const Input& input, Charset charset, const ProtectResult& result) = 0;
+    ProtectSettings settings_;
+    ProtectSummary summary_;
+};
+
+// What stood in the way of collecting the inputs, one line each on standard error.
+void PrintProblems(const std::vector<Status>& problems);
+
+// An error that ends a command before it began, on standard error: "tarnwerk-cli command: ...".
+void PrintCommandError(const char* command, const Status& error);
+
+void PrintEncode(OutputForm form, const EncodeOutputs& outputs, OutputCharset charset, const std::string& format);
+
+} // namespace tarnwerk::cli
