@@ -17,8 +17,7 @@ namespace
 // one; those code points cannot be written as references.
 bool RemappedByBrowsers(char32_t codePoint)
 {
-    return IsC1Control(codePoint) &&
-           Windows1252ToCodePoint(static_cast<unsigned char>(codePoint)) != codePoint;
+    return IsC1Control(codePoint) && Windows1252ToCodePoint(static_cast<unsigned char>(codePoint)) != codePoint;
 }
 
 } // namespace

@@ -14,8 +14,8 @@ namespace
 
 using tarnwerk::cli::CheckPage;
 using tarnwerk::cli::Finding;
-using tarnwerk::cli::Level;
 using tarnwerk::cli::LeftAloneReason;
+using tarnwerk::cli::Level;
 using tarnwerk::cli::Page;
 using tarnwerk::test::AllLevels;
 using tarnwerk::test::LoadOrFail;
@@ -89,7 +89,8 @@ TEST(CheckPage, Fixtures)
         std::string expected;
         for (const std::string& line : row.expected)
             expected += line + "\n";
-        EXPECT_EQ(DescribeAll(CheckPage(page, static_cast<Level>(row.level))), expected) << row.fixture << " at level " << row.level;
+        EXPECT_EQ(DescribeAll(CheckPage(page, static_cast<Level>(row.level))), expected)
+            << row.fixture << " at level " << row.level;
     }
 }
 

@@ -12,8 +12,8 @@ namespace
 using tarnwerk::cli::EncodeArguments;
 using tarnwerk::cli::EncodeArgumentsToOutputs;
 using tarnwerk::cli::EncodeOutputs;
-using tarnwerk::cli::Status;
 using tarnwerk::cli::OutputCharset;
+using tarnwerk::cli::Status;
 
 const std::string kScheme = "&#109;&#97;&#105;&#108;&#116;&#111;:";
 
