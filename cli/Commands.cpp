@@ -10,14 +10,20 @@ namespace tarnwerk::cli
 namespace
 {
 
-// The inputs of a page command, what stood in the way of collecting them said at once.
-std::vector<Input> Collect(const std::vector<std::string>& paths, bool& collected)
+// Collects the inputs (what stands in the way said at once), runs the step over them into the
+// printer and gives its totals; false when an input could not be collected or a page failed.
+template <typename Result, typename Summary, typename MakePrinter>
+bool RunPages(const std::vector<std::string>& paths, unsigned threads, const PageStep<Result>& step,
+              const MakePrinter& makePrinter, Summary& totals)
 {
     std::vector<Status> problems;
-    std::vector<Input> inputs = CollectInputs(paths, problems);
+    const std::vector<Input> inputs = CollectInputs(paths, problems);
     PrintProblems(problems);
-    collected = problems.empty();
-    return inputs;
+    const std::unique_ptr<CommandPrinter<Result, Summary>> printer = makePrinter(inputs.size());
+    RunPipeline(inputs, threads, step, *printer);
+    printer->Finish();
+    totals = printer->Totals();
+    return problems.empty() && totals.Errors == 0;
 }
 
 } // namespace
@@ -71,31 +77,23 @@ Status ProtectStep::Write(const Input& input, const std::string& protectedBytes,
 
 int RunCheck(const std::vector<std::string>& paths, Level level, OutputForm form, unsigned threads)
 {
-    bool collected = false;
-    const std::vector<Input> inputs = Collect(paths, collected);
-    const std::unique_ptr<CheckPrinter> printer = CheckPrinter::Make(form, inputs.size(), level);
-    RunPipeline(inputs, threads, CheckStep(level), *printer);
-    printer->Finish();
-    const CheckSummary& summary = printer->Summary();
-    if (!collected || summary.Errors > 0)
+    CheckSummary totals;
+    const auto makePrinter = [&](std::size_t files) { return MakeCheckPrinter(form, files, level); };
+    if (!RunPages(paths, threads, CheckStep(level), makePrinter, totals))
         return kExitError;
-    return summary.Findings > 0 ? kExitFound : kExitFine;
+    return totals.Findings > 0 ? kExitFound : kExitFine;
 }
 
 int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& settings, OutputForm form,
                unsigned threads)
 {
-    bool collected = false;
-    const std::vector<Input> inputs = Collect(paths, collected);
     ProtectSettings step = settings;
     step.WantEdits = form == OutputForm::Json;
-    const std::unique_ptr<ProtectPrinter> printer = ProtectPrinter::Make(form, inputs.size(), settings);
-    RunPipeline(inputs, threads, ProtectStep(step), *printer);
-    printer->Finish();
-    const ProtectSummary& summary = printer->Summary();
-    if (!collected || summary.Errors > 0)
+    ProtectSummary totals;
+    const auto makePrinter = [&](std::size_t files) { return MakeProtectPrinter(form, files, settings); };
+    if (!RunPages(paths, threads, ProtectStep(step), makePrinter, totals))
         return kExitError;
-    return settings.DryRun && summary.FilesChanged > 0 ? kExitFound : kExitFine;
+    return settings.DryRun && totals.FilesChanged > 0 ? kExitFound : kExitFine;
 }
 
 int RunEncode(EncodeArguments arguments, const std::string& format, OutputForm form)

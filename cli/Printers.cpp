@@ -97,7 +97,7 @@ private:
 class ProtectText : public ProtectPrinter
 {
 public:
-    ProtectText(std::size_t files, const ProtectSettings& settings) : ProtectPrinter(files, settings) {}
+    ProtectText(std::size_t files, const ProtectSettings& settings) : ProtectPrinter(files), settings_(settings) {}
     void Finish() override { End(); }
 
 private:
@@ -110,12 +110,14 @@ private:
             out << input.Path << ": " << result.Changes << (result.Changes == 1 ? " change" : " changes")
                 << (settings_.InPlace ? "" : " -> " + result.WrittenTo) << "\n";
     }
+
+    ProtectSettings settings_;
 };
 
 class ProtectJson : public ProtectPrinter
 {
 public:
-    ProtectJson(std::size_t files, const ProtectSettings& settings) : ProtectPrinter(files, settings) {}
+    ProtectJson(std::size_t files, const ProtectSettings& settings) : ProtectPrinter(files), settings_(settings) {}
     void Finish() override
     {
         progress_.Finish();
@@ -149,6 +151,7 @@ private:
         files_.push_back(std::move(file));
     }
 
+    ProtectSettings settings_;
     json files_ = json::array();
 };
 
@@ -238,47 +241,32 @@ void PageOutput::End()
     std::cout << std::flush;
 }
 
-std::unique_ptr<CheckPrinter> CheckPrinter::Make(OutputForm form, std::size_t files, Level level)
+std::unique_ptr<CheckPrinter> MakeCheckPrinter(OutputForm form, std::size_t files, Level level)
 {
     if (form == OutputForm::Json)
         return std::make_unique<CheckJson>(files, level);
     return std::make_unique<CheckText>(files);
 }
 
-void CheckPrinter::Print(const Input& input, Charset charset, const CheckResult& result)
+void Count(const CheckResult& result, CheckSummary& summary)
 {
-    summary_.Findings += result.Findings.size();
-    summary_.FilesWithFindings += result.Findings.empty() ? 0 : 1;
+    summary.Findings += result.Findings.size();
+    summary.FilesWithFindings += result.Findings.empty() ? 0 : 1;
     for (const Finding& finding : result.Findings)
-        summary_.LeftAlone += LeftAloneReason(finding.Where) != nullptr;
-    Show(input, charset, result);
+        summary.LeftAlone += LeftAloneReason(finding.Where) != nullptr;
 }
 
-void CheckPrinter::PrintError(const Status& error)
-{
-    ++summary_.Errors;
-    SayError(error);
-}
-
-std::unique_ptr<ProtectPrinter> ProtectPrinter::Make(OutputForm form, std::size_t files,
-                                                     const ProtectSettings& settings)
+std::unique_ptr<ProtectPrinter> MakeProtectPrinter(OutputForm form, std::size_t files, const ProtectSettings& settings)
 {
     if (form == OutputForm::Json)
         return std::make_unique<ProtectJson>(files, settings);
     return std::make_unique<ProtectText>(files, settings);
 }
 
-void ProtectPrinter::Print(const Input& input, Charset charset, const ProtectResult& result)
+void Count(const ProtectResult& result, ProtectSummary& summary)
 {
-    summary_.FilesChanged += result.Changes == 0 ? 0 : 1;
-    summary_.Changes += result.Changes;
-    Show(input, charset, result);
-}
-
-void ProtectPrinter::PrintError(const Status& error)
-{
-    ++summary_.Errors;
-    SayError(error);
+    summary.FilesChanged += result.Changes == 0 ? 0 : 1;
+    summary.Changes += result.Changes;
 }
 
 void PrintProblems(const std::vector<Status>& problems)

@@ -45,6 +45,32 @@ protected:
     std::vector<std::string> errors_;
 };
 
+// A page command's printer: counts what the pages gave into the command's summary and shows
+// each page in its form; Finish after the last page.
+template <typename Result, typename Summary>
+class CommandPrinter : public PagePrinter<Result>, protected PageOutput
+{
+public:
+    void Step(std::size_t done, const Input& input) override { StepProgress(done, input.Path); }
+    void Print(const Input& input, Charset charset, const Result& result) override
+    {
+        Count(result, summary_);
+        Show(input, charset, result);
+    }
+    void PrintError(const Status& error) override
+    {
+        ++summary_.Errors;
+        SayError(error);
+    }
+    virtual void Finish() = 0;
+    const Summary& Totals() const { return summary_; }
+
+protected:
+    explicit CommandPrinter(std::size_t files) : PageOutput(files) { summary_.Files = files; }
+    virtual void Show(const Input& input, Charset charset, const Result& result) = 0;
+    Summary summary_;
+};
+
 struct CheckSummary
 {
     std::size_t Files = 0;
@@ -53,23 +79,10 @@ struct CheckSummary
     std::size_t LeftAlone = 0;
     std::size_t Errors = 0;
 };
+void Count(const CheckResult& result, CheckSummary& summary);
 
-class CheckPrinter : public PagePrinter<CheckResult>, protected PageOutput
-{
-public:
-    static std::unique_ptr<CheckPrinter> Make(OutputForm form, std::size_t files, Level level);
-    void Step(std::size_t done, const Input& input) override { StepProgress(done, input.Path); }
-    void Print(const Input& input, Charset charset, const CheckResult& result) override;
-    void PrintError(const Status& error) override;
-    // After the last page.
-    virtual void Finish() = 0;
-    const CheckSummary& Summary() const { return summary_; }
-
-protected:
-    explicit CheckPrinter(std::size_t files) : PageOutput(files) { summary_.Files = files; }
-    virtual void Show(const Input& input, Charset charset, const CheckResult& result) = 0;
-    CheckSummary summary_;
-};
+using CheckPrinter = CommandPrinter<CheckResult, CheckSummary>;
+std::unique_ptr<CheckPrinter> MakeCheckPrinter(OutputForm form, std::size_t files, Level level);
 
 struct ProtectSummary
 {
@@ -78,26 +91,10 @@ struct ProtectSummary
     std::size_t Changes = 0;
     std::size_t Errors = 0;
 };
+void Count(const ProtectResult& result, ProtectSummary& summary);
 
-class ProtectPrinter : public PagePrinter<ProtectResult>, protected PageOutput
-{
-public:
-    static std::unique_ptr<ProtectPrinter> Make(OutputForm form, std::size_t files, const ProtectSettings& settings);
-    void Step(std::size_t done, const Input& input) override { StepProgress(done, input.Path); }
-    void Print(const Input& input, Charset charset, const ProtectResult& result) override;
-    void PrintError(const Status& error) override;
-    virtual void Finish() = 0;
-    const ProtectSummary& Summary() const { return summary_; }
-
-protected:
-    ProtectPrinter(std::size_t files, const ProtectSettings& settings) : PageOutput(files), settings_(settings)
-    {
-        summary_.Files = files;
-    }
-    virtual void Show(const Input& input, Charset charset, const ProtectResult& result) = 0;
-    ProtectSettings settings_;
-    ProtectSummary summary_;
-};
+using ProtectPrinter = CommandPrinter<ProtectResult, ProtectSummary>;
+std::unique_ptr<ProtectPrinter> MakeProtectPrinter(OutputForm form, std::size_t files, const ProtectSettings& settings);
 
 // What stood in the way of collecting the inputs, one line each on standard error.
 void PrintProblems(const std::vector<Status>& problems);
