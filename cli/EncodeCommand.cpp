@@ -70,7 +70,7 @@ Status MakeRequest(const EncodeArguments& arguments, EncodeRequest& request)
     request.NameEnabled = arguments.Name.has_value();
     if (arguments.Charset == OutputCharset::Utf8)
     {
-        request.References = ReferenceStyle::CodePoints;
+        request.References = arguments.WantReferences ? ReferenceStyle::CodePoints : ReferenceStyle::Utf8Unreferenced;
         request.Address = arguments.Address;
         request.Subject = arguments.Subject.value_or("");
         request.Name = arguments.Name.value_or("");
@@ -116,9 +116,7 @@ Status EncodeArgumentsToOutputs(const EncodeArguments& arguments, EncodeOutputs&
     const EncodeResult result = Encode(request);
     if (result.Status == EncodeStatus::EmptyAddress)
         return Status::Failure("address: empty; there is nothing to encode");
-    // A C1 control is fine where only the script is wanted: the script writes no references.
-    const bool scriptWithC1 = result.Status == EncodeStatus::C1Control && !arguments.WantReferences;
-    if (result.Status != EncodeStatus::Ok && !scriptWithC1)
+    if (result.Status != EncodeStatus::Ok)
         return Explain(request, result);
     outputs.MailtoText = result.MailtoText;
     outputs.MailtoPlain = result.MailtoPlain;

@@ -131,7 +131,16 @@ std::string MakeSubjectQuery(std::string_view subject)
 
 std::string EncodeRefs(std::string_view text, ReferenceStyle style)
 {
-    return style == ReferenceStyle::Windows1252Bytes ? EncodeCharRefs(text) : EncodeCodePointRefs(text).Text;
+    switch (style)
+    {
+    case ReferenceStyle::Windows1252Bytes:
+        return EncodeCharRefs(text);
+    case ReferenceStyle::CodePoints:
+        return EncodeCodePointRefs(text).Text;
+    case ReferenceStyle::Utf8Unreferenced:
+        break;
+    }
+    return {};
 }
 
 // The fields a request encodes: the subject and the name only where they are switched on.
@@ -141,30 +150,32 @@ struct Field
     const std::string* Text;
 };
 
-// CodePoints: every field is UTF-8 first (a text that is not has no outputs at all), then none
-// holds a C1 control. False with the result's error set.
-bool CheckCodePoints(const EncodeRequest& request, EncodeResult& result)
+// The styles for UTF-8: each field, in order, is well-formed and (with references) holds no C1
+// control. False with the result's error set at the first that fails.
+bool CheckUtf8Fields(const EncodeRequest& request, EncodeResult& result)
 {
     const Field fields[] = {{EncodeField::Address, &request.Address},
                             {EncodeField::Subject, request.SubjectEnabled ? &request.Subject : nullptr},
                             {EncodeField::Name, request.NameEnabled ? &request.Name : nullptr}};
-    for (const EncodeStatus wanted : {EncodeStatus::InvalidUtf8, EncodeStatus::C1Control})
+    const bool references = request.References == ReferenceStyle::CodePoints;
+    for (const Field& field : fields)
     {
-        for (const Field& field : fields)
+        if (field.Text == nullptr)
+            continue;
+        const std::string_view text = *field.Text;
+        for (std::size_t offset = 0; offset < text.size();)
         {
-            if (field.Text == nullptr)
-                continue;
-            const CodePointRefs refs = EncodeCodePointRefs(*field.Text);
-            const bool found = wanted == EncodeStatus::InvalidUtf8 ? refs.Status == CodePointStatus::InvalidUtf8
-                                                                   : refs.Status == CodePointStatus::C1Control;
-            if (found)
+            char32_t codePoint = 0;
+            const std::size_t length = DecodeUtf8At(text, offset, codePoint);
+            if (length == 0 || (references && IsC1Control(codePoint)))
             {
-                result.Status = wanted;
+                result.Status = length == 0 ? EncodeStatus::InvalidUtf8 : EncodeStatus::C1Control;
                 result.ErrorField = field.Which;
-                result.ErrorOffset = refs.ErrorOffset;
-                result.ErrorCodePoint = refs.CodePoint;
+                result.ErrorOffset = offset;
+                result.ErrorCodePoint = length == 0 ? 0 : codePoint;
                 return false;
             }
+            offset += length;
         }
     }
     return true;
@@ -210,22 +221,11 @@ EncodeResult Encode(const EncodeRequest& request)
     EncodeResult result;
     result.SubjectEnabled = request.SubjectEnabled;
     result.NameEnabled = request.NameEnabled;
-    const bool codePoints = request.References == ReferenceStyle::CodePoints;
-    if (codePoints && !CheckCodePoints(request, result) && result.Status == EncodeStatus::InvalidUtf8)
+    if (request.References != ReferenceStyle::Windows1252Bytes && !CheckUtf8Fields(request, result))
         return result;
     if (request.Address.empty())
     {
         result.Status = EncodeStatus::EmptyAddress;
-        return result;
-    }
-    if (result.Status == EncodeStatus::C1Control)
-    {
-        // The script holds the texts as they are; no reference can.
-        result.SubjectEnabled = request.SubjectEnabled && !IsBlank(request.Subject);
-        result.NameEnabled = request.NameEnabled && !IsBlank(request.Name);
-        const std::string subjectQuery = result.SubjectEnabled ? MakeSubjectQuery(request.Subject) : std::string();
-        result.JavaScriptLines =
-            BuildJavaScriptSnippet(request.Address, subjectQuery, result.NameEnabled, request.Name);
         return result;
     }
 
@@ -263,12 +263,15 @@ EncodeResult Encode(const EncodeRequest& request)
         }
     }
 
-    result.UnicodeText = Concat({encodedAddress, encodedSubject});
+    if (request.References != ReferenceStyle::Utf8Unreferenced)
+    {
+        result.UnicodeText = Concat({encodedAddress, encodedSubject});
+        result.MailtoText = Concat({kEncodedScheme, encodedAddress, encodedSubject});
+        result.LinkText =
+            Concat({kLinkOpen, kEncodedScheme, encodedAddress, encodedSubject, kLinkTagEnd, encodedName, kLinkClose});
+    }
     result.UnicodePlain = Concat({request.Address, subjectQuery});
-    result.MailtoText = Concat({kEncodedScheme, encodedAddress, encodedSubject});
     result.MailtoPlain = Concat({kPlainScheme, request.Address, subjectQuery});
-    result.LinkText =
-        Concat({kLinkOpen, kEncodedScheme, encodedAddress, encodedSubject, kLinkTagEnd, encodedName, kLinkClose});
     result.LinkPlain =
         Concat({kLinkOpen, kPlainScheme, request.Address, subjectQuery, kLinkTagEnd, plainName, kLinkClose});
     result.JavaScriptLines = BuildJavaScriptSnippet(request.Address, subjectQuery, result.NameEnabled, request.Name);

@@ -14,8 +14,8 @@ enum class EncodeStatus
 {
     Ok,
     EmptyAddress,
-    // CodePoints only: a field is not well-formed UTF-8, or holds a C1 control, which no
-    // reference writes faithfully (ErrorField and ErrorOffset say where).
+    // CodePoints and Utf8Unreferenced only: a field is not well-formed UTF-8, or (CodePoints)
+    // holds a C1 control, which no reference writes faithfully. ErrorField and ErrorOffset say where.
     InvalidUtf8,
     C1Control
 };
@@ -26,7 +26,10 @@ enum class ReferenceStyle
     // One reference per byte of the ANSI code page: the desktop program's texts.
     Windows1252Bytes,
     // The fields are UTF-8, one reference per code point.
-    CodePoints
+    CodePoints,
+    // The fields are UTF-8 and no reference is wanted: the texts with references stay empty, the
+    // plain texts and the script are written (a C1 control is fine there).
+    Utf8Unreferenced
 };
 
 enum class EncodeField
@@ -49,10 +52,11 @@ struct EncodeRequest
 
 struct EncodeResult
 {
-    // With EmptyAddress or InvalidUtf8 nothing is computed: the switches are the request's, every
-    // text is empty. With C1Control only the script, which writes no references, is computed.
+    // With any status but Ok nothing is computed: the switches are the request's, every text is empty.
     EncodeStatus Status = EncodeStatus::Ok;
     // InvalidUtf8 and C1Control: the field, the byte offset in it, and for C1Control the code point.
+    // The fields are checked in the order address, subject, name, each before the address is
+    // found empty.
     EncodeField ErrorField = EncodeField::Address;
     std::size_t ErrorOffset = 0;
     char32_t ErrorCodePoint = 0;
