@@ -67,7 +67,7 @@ public:
                          {"findings", summary_.Findings},
                          {"left_alone", summary_.LeftAlone},
                          {"errors", summary_.Errors}}}});
-        End();
+        std::cout << std::flush;
     }
 
 private:
@@ -130,7 +130,7 @@ public:
                          {"files_changed", summary_.FilesChanged},
                          {"changes", summary_.Changes},
                          {"errors", summary_.Errors}}}});
-        End();
+        std::cout << std::flush;
     }
 
 private:
