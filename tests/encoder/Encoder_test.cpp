@@ -12,9 +12,11 @@ namespace
 
 using tarnwerk::Encode;
 using tarnwerk::EncodeCharRefs;
+using tarnwerk::EncodeField;
 using tarnwerk::EncodeRequest;
 using tarnwerk::EncodeResult;
 using tarnwerk::EncodeStatus;
+using tarnwerk::ReferenceStyle;
 using tarnwerk::testing::DecodeCharRefs;
 using tarnwerk::testing::ResolveCharRefs;
 using namespace std::string_literals;
@@ -180,6 +182,80 @@ TEST(Encode, ScriptBlockGetsSubjectQueryAndNormalisedName)
     EXPECT_EQ(named.JavaScriptLines[3], "   var domain =\"example.com\";");
     EXPECT_EQ(named.JavaScriptLines[4],
               "   document.write('<a href=\\\"mailto:'+prefix+'@'+domain+'\\\">Mr. Example</a>');");
+}
+
+// The reference styles write the same links around different references: per byte of the code
+// page (the desktop program's, and the default), per code point of UTF-8, or none at all.
+TEST(Encode, ReferenceStyles)
+{
+    EncodeRequest request{"\xC5\x82@x.de", true, "\xE2\x82\xAC 5", true, "Pi\xC5\x82"}; // l-stroke, euro sign
+    const EncodeResult bytes = Encode(request);
+    EXPECT_EQ(bytes.UnicodeText.substr(0, 12), "&#197;&#130;") << "one reference per byte by default";
+
+    request.References = ReferenceStyle::CodePoints;
+    const EncodeResult codePoints = Encode(request);
+    ASSERT_EQ(codePoints.Status, EncodeStatus::Ok);
+    // From the UTF-8 reading of the fields: U+0142, "@x.de", "?subject=" U+20AC "%205".
+    const std::string address = "&#322;&#64;&#120;&#46;&#100;&#101;";
+    const std::string subject = "&#63;&#115;&#117;&#98;&#106;&#101;&#99;&#116;&#61;&#8364;&#37;&#50;&#48;&#53;";
+    EXPECT_EQ(codePoints.UnicodeText, address + subject);
+    EXPECT_EQ(codePoints.MailtoText, kScheme + address + subject);
+    EXPECT_EQ(codePoints.LinkText, "<a href=\"" + kScheme + address + subject + "\">&#80;&#105;&#322;</a>");
+    // The plain texts and the script do not depend on the style.
+    EXPECT_EQ(codePoints.MailtoPlain, bytes.MailtoPlain);
+    EXPECT_EQ(codePoints.LinkPlain, bytes.LinkPlain);
+    EXPECT_EQ(codePoints.JavaScriptLines, bytes.JavaScriptLines);
+
+    request.References = ReferenceStyle::Utf8Unreferenced;
+    const EncodeResult none = Encode(request);
+    ASSERT_EQ(none.Status, EncodeStatus::Ok);
+    EXPECT_EQ(none.UnicodeText + none.MailtoText + none.LinkText, "");
+    EXPECT_EQ(none.UnicodePlain, bytes.UnicodePlain);
+    EXPECT_EQ(none.JavaScriptLines, bytes.JavaScriptLines);
+}
+
+// The UTF-8 styles check the fields in order (address, subject, name) before the address is found
+// empty; a C1 control is an error only where references are written.
+TEST(Encode, Utf8StylesReportTheFirstFieldThatCannotBeWritten)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        EncodeRequest request;
+        EncodeStatus status;
+        EncodeField field;
+        std::size_t offset;
+        char32_t codePoint;
+    } rows[] = {
+        {"not UTF-8 in the address", {"ab\xFC", false, "", false, "", ReferenceStyle::CodePoints},
+         EncodeStatus::InvalidUtf8, EncodeField::Address, 2, 0},
+        {"a C1 control in the name, after a valid subject", {"a@b", true, "\xC3\xA4", true, "x\xC2\x85", ReferenceStyle::CodePoints},
+         EncodeStatus::C1Control, EncodeField::Name, 1, 0x85},
+        {"the address's C1 control comes before the name's broken byte", {"a\xC2\x85", false, "", true, "\xFF", ReferenceStyle::CodePoints},
+         EncodeStatus::C1Control, EncodeField::Address, 1, 0x85},
+        {"without references the C1 control is fine and the broken byte is found", {"a\xC2\x85", false, "", true, "\xFF", ReferenceStyle::Utf8Unreferenced},
+         EncodeStatus::InvalidUtf8, EncodeField::Name, 0, 0},
+        {"a switched-off subject is not read", {"a@b", false, "\xFF", false, "", ReferenceStyle::CodePoints},
+         EncodeStatus::Ok, EncodeField::Address, 0, 0},
+        {"a field's error before the empty address", {"", true, "\xC2\x9F", false, "", ReferenceStyle::CodePoints},
+         EncodeStatus::C1Control, EncodeField::Subject, 0, 0x9F},
+        {"the desktop style reads bytes and checks nothing", {"\xFF\x85", false, "", false, "", ReferenceStyle::Windows1252Bytes},
+         EncodeStatus::Ok, EncodeField::Address, 0, 0},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+    {
+        const EncodeResult r = Encode(row.request);
+        EXPECT_EQ(r.Status, row.status) << row.source;
+        if (row.status == EncodeStatus::Ok)
+            continue;
+        EXPECT_EQ(r.ErrorField, row.field) << row.source;
+        EXPECT_EQ(r.ErrorOffset, row.offset) << row.source;
+        EXPECT_EQ(r.ErrorCodePoint, row.codePoint) << row.source;
+        EXPECT_EQ(r.UnicodeText + r.UnicodePlain + r.MailtoText + r.LinkText + r.JavaScriptLines[0], "")
+            << row.source << ": nothing is computed on an error";
+    }
 }
 
 } // namespace
