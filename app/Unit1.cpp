@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/Look.h"
 #include "app/Unit2.h"
 #include "encoder/Encoder.h"
 #include "gui/Clipboard.h"
@@ -23,24 +24,14 @@ using gui::NoLimit;
 using gui::NoResource;
 using gui::Resource;
 using F = TForm1;
-
-// The window font, 8 pt at 96 dots per inch.
-const gui::FontSpec WindowFont{"MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET, gui::clWindowText};
-// The three edit fields.
-const gui::FontSpec EditFont{"MS Sans Serif", 11, FW_BOLD, false, false, DEFAULT_CHARSET, gui::clWindowText};
-// The encoded text areas.
-const gui::FontSpec EncodedFont{"Courier New", 11, FW_NORMAL, false, false, ANSI_CHARSET, gui::clWindowText};
-
-const gui::Colour Cream = gui::FixedColour(255, 255, 234); // #FFFFEA, the encoded text areas
-const gui::Colour Face = gui::clBtnFace;
-const gui::Colour Window = gui::clWindow;
-const gui::Colour None = gui::clDefault;
+using namespace look;
 
 constexpr gui::MaxLength EditLimit{300};
 
 // In the order the window is built: ButtonEnd; GroupBoxResult with PageControl1, its pages in page
-// order and their contents; GroupBoxMail with its contents; the other four buttons; XPMenu1, which
-// restyles what exists by then; last the popup menu, which so keeps the system's look.
+// order and their contents; GroupBoxMail with its contents; the other four buttons; XPMenu1, in
+// whose look the buttons, fields, text areas, check boxes and group boxes above it are created; last
+// the popup menu, which so keeps the system's look.
 const gui::FormDefinition<TForm1>& Definition()
 {
     // clang-format off
@@ -109,22 +100,7 @@ const EnglishCaption EnglishCaptions[] = {
 
 } // namespace
 
-// The menu settings of the look (its menu font, icon width, gradient and the menu colours) are left
-// out: the look takes over no menu, so they would show nowhere.
-const gui::XPMenuSettings TForm1::XPMenu1Settings = [] {
-    gui::XPMenuSettings s;
-    s.Active = true;
-    s.UseSystemColors = true;
-    s.XPControls = gui::xcAllControls;
-    s.XPContainers = gui::xccAllContainers;
-    s.DimLevel = 30;
-    s.GrayLevel = 10;
-    s.Color = gui::clBtnFace;
-    s.SelectColor = s.SelectBorderColor = s.CheckedColor = gui::SystemColour(COLOR_HIGHLIGHT);
-    return s;
-}();
-
-TForm1::TForm1()
+TForm1::TForm1() : XPMenu1(look::XPMenu1Settings)
 {
     Build(Definition());
 }

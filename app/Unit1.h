@@ -33,8 +33,6 @@ public:
 
     // The sample address of the popup menu (its item's caption is "&" and this address).
     static constexpr const char* SampleAddress = "kontakt@example.com";
-    // The look component's settings.
-    static const gui::XPMenuSettings XPMenu1Settings;
 
     gui::PushButton ButtonEnd;
     gui::GroupBox GroupBoxResult;
@@ -52,7 +50,7 @@ public:
     gui::TabSheet TabSheet4;
     gui::TextArea MemoUnicode;
     gui::GlyphButton BitBtnEncode;
-    gui::TXPMenu XPMenu1{XPMenu1Settings};
+    gui::TXPMenu XPMenu1;
     gui::GlyphButton BitBtnCopy;
     gui::PopupMenu PopupMenu1;
     gui::MenuItem SampleAddressItem;

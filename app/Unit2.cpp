@@ -1,6 +1,6 @@
 #include "app/Unit2.h"
 
-#include "app/Unit1.h"
+#include "app/Look.h"
 #include "gui/Application.h"
 #include "resource.h"
 
@@ -20,16 +20,7 @@ using gui::NoLimit;
 using gui::NoResource;
 using gui::Resource;
 using F = TFormAboutBox;
-
-// The dialog font, 8 pt at 96 dots per inch (Label5, Label6, Button1 and the copyright lines).
-const gui::FontSpec DialogFont{"MS Sans Serif", 11, FW_NORMAL, false, false, DEFAULT_CHARSET, gui::clWindowText};
-const gui::FontSpec TitleFont{"Arial", 21, FW_BOLD, true, false, ANSI_CHARSET, gui::clNavy};
-const gui::FontSpec VersionFont{"Arial", 11, FW_BOLD, false, false, ANSI_CHARSET, gui::clWindowText};
-const gui::FontSpec MailFont{"Arial", 11, FW_NORMAL, false, false, ANSI_CHARSET, gui::clWindowText};
-const gui::FontSpec LinkFont{"MS Sans Serif", 11, FW_NORMAL, false, true, DEFAULT_CHARSET, gui::clNavy};
-
-const gui::Colour Face = gui::clBtnFace;
-const gui::Colour None = gui::clDefault;
+using namespace look;
 
 // A link label: the hand pointer, and its caption drawn as it is opened ("&" in an address stays).
 constexpr Flags Link = Flags::HandCursor | Flags::NoPrefix;
@@ -41,7 +32,7 @@ const gui::FormDefinition<TFormAboutBox>& Definition()
 {
     // clang-format off
     static const gui::FormDefinition<TFormAboutBox> definition{
-        {"FormAboutBox", "Info", gui::FormBorder::Dialog, gui::DefaultPosition, gui::DefaultPosition, 379, 198, DialogFont, Face, 13},
+        {"FormAboutBox", "Info", gui::FormBorder::Dialog, gui::DefaultPosition, gui::DefaultPosition, 379, 198, WindowFont, Face, 13},
         nullptr, nullptr,
         {
 // member        kind              name         parent  place and size        caption                                                            hint                             font          colour  order  flags               resource                    max      popup     handler
@@ -72,7 +63,7 @@ void OpenAddress(const std::string& address)
 } // namespace
 
 // The look takes the same settings as the main window's.
-TFormAboutBox::TFormAboutBox() : XPMenu1(TForm1::XPMenu1Settings)
+TFormAboutBox::TFormAboutBox() : XPMenu1(look::XPMenu1Settings)
 {
     Build(Definition());
 }

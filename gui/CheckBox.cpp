@@ -1,6 +1,5 @@
 #include "gui/CheckBox.h"
 
-#include "gui/Form.h"
 #include "gui/XPMenu.h"
 
 #include <algorithm>
@@ -12,6 +11,18 @@ namespace
 {
 constexpr int kBoxSize = 13;   // the square box (96 dots per inch)
 constexpr int kCaptionGap = 3; // between box and caption
+// The box while the mouse button holds it: this many percent of the check-mark colour over the
+// window colour.
+constexpr int kPressedTint = 20;
+// The tick, in thirteenths of the box (its shape at 96 dots per inch): it starts kTickLeft in and
+// kTickTop down, goes kTickDown down to the right, then kTickUp up to the right; kTickStrokes
+// strokes one pixel below each other make it as thick.
+constexpr int kTickGrid = kBoxSize;
+constexpr int kTickLeft = 3;
+constexpr int kTickTop = 5;
+constexpr int kTickDown = 2;
+constexpr int kTickUp = 4;
+constexpr int kTickStrokes = 3;
 } // namespace
 
 Status CheckBox::Create(const BuildContext& context)
@@ -90,7 +101,7 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
     const bool pressed = (SendMessageA(hwnd_, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
     FillRect(dc, &client, ColourBrush());
 
-    const int size = form_->Scale(kBoxSize);
+    const int size = scale_(kBoxSize);
     RECT box{client.left, client.top + (client.bottom - client.top - size) / 2, 0, 0};
     box.right = box.left + size;
     box.bottom = box.top + size;
@@ -98,7 +109,7 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
         const COLORREF window = GetSysColor(COLOR_WINDOW);
         COLORREF inside = enabled ? window : GetSysColor(COLOR_BTNFACE);
         if (pressed)
-            inside = Blend(look_->CheckMarkColour(), window, 20);
+            inside = Blend(look_->CheckMarkColour(), window, kPressedTint);
         Brush fill(CreateSolidBrush(inside));
         FillRect(dc, &box, fill.Get());
         Brush frame(CreateSolidBrush(look_->FrameColour(Hot() || focused)));
@@ -106,14 +117,14 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
     }
     if (checked_)
     {
-        // A tick of three pixel-wide strokes: down from the left, then up to the right.
+        // A tick of pixel-wide strokes: down from the left, then up to the right.
         Pen pen(CreatePen(PS_SOLID, 1, enabled ? look_->CheckMarkColour() : GetSysColor(COLOR_GRAYTEXT)));
         SelectScope selectPen(dc, pen.Get());
-        const int x = box.left + size * 3 / 13;
-        const int y = box.top + size * 5 / 13;
-        const int down = size * 2 / 13 + 1;
-        const int up = size * 4 / 13 + 1;
-        for (int stroke = 0; stroke < 3; ++stroke)
+        const int x = box.left + size * kTickLeft / kTickGrid;
+        const int y = box.top + size * kTickTop / kTickGrid;
+        const int down = size * kTickDown / kTickGrid + 1;
+        const int up = size * kTickUp / kTickGrid + 1;
+        for (int stroke = 0; stroke < kTickStrokes; ++stroke)
         {
             POINT points[3] = {
                 {x, y + stroke}, {x + down, y + down + stroke}, {x + down + up + 1, y + down - up - 1 + stroke}};
@@ -122,7 +133,7 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
     }
 
     const std::string caption = Caption();
-    RECT text{box.right + form_->Scale(kCaptionGap), client.top, client.right, client.bottom};
+    RECT text{box.right + scale_(kCaptionGap), client.top, client.right, client.bottom};
     SelectScope selectFont(dc, font_);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, enabled ? fontColour_.Resolve() : GetSysColor(COLOR_GRAYTEXT));

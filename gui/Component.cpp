@@ -1,6 +1,5 @@
 #include "gui/Component.h"
 
-#include "gui/Application.h"
 #include "gui/Form.h"
 #include "gui/Hints.h"
 
@@ -235,6 +234,7 @@ Status Control::CreateWindowFor(const BuildContext& context, const WindowClass& 
     colour_ = row.colour;
     tabOrder_ = row.tabOrder;
     flags_ = row.flags;
+    scale_ = context.scale;
     font_ = context.font;
 
     DWORD style = windowClass.style | WS_CHILD | WS_CLIPSIBLINGS;

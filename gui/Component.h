@@ -120,6 +120,15 @@ struct RowSpec
 
 using Event = std::function<void(Component& sender)>;
 
+// The ratio in which a form's places and sizes (96 dots per inch, the line height it was laid out
+// for) stand on this screen: 1:1 unless the screen's resolution changed the font's line height.
+struct Scaling
+{
+    int numerator = 1;
+    int denominator = 1;
+    int operator()(int value) const { return MulDiv(value, numerator, denominator); }
+};
+
 // What the form hands a component when it builds it: its row, and what the form resolved of it.
 struct BuildContext
 {
@@ -127,6 +136,7 @@ struct BuildContext
     const RowSpec& row;
     Component* parent; // null: the form itself
     HWND parentWindow; // the window the new window becomes a child of
+    Scaling scale;     // the form's, for the sizes a control draws at 96 dots per inch
     Bounds bounds;     // the row's, scaled to the screen
     HFONT font;
     Colour fontColour;
@@ -263,6 +273,7 @@ protected:
     Colour colour_;
     int tabOrder_ = -1;
     Flags flags_ = Flags::None;
+    Scaling scale_;
     const TXPMenu* look_ = nullptr;
 
     // The one window procedure of the layer's own classes (this arrives with WM_NCCREATE).

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace gui
 {
@@ -16,7 +17,37 @@ namespace gui
 namespace
 {
 constexpr const char* kFormClass = "gui.Form";
+
+// A look component of the table and its row.
+struct LookRow
+{
+    size_t index;
+    const TXPMenu* look;
+};
+
+// A look component switches itself on at its row and has the controls before it that it takes:
+// they are created in the first such look further down the table, so no control needs restyling
+// (a second round of window messages for each) when the look switches on.
+template <class Rows>
+std::vector<LookRow> FindLooks(const Rows& rows)
+{
+    std::vector<LookRow> looks;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].spec->kind == Kind::TXPMenu)
+            if (const auto* look = dynamic_cast<const TXPMenu*>(rows[i].component))
+                looks.push_back(LookRow{i, look});
+    return looks;
 }
+
+// The look that the control of row `index` is created in, or null.
+const TXPMenu* LookTaking(const std::vector<LookRow>& looks, size_t index, Kind kind)
+{
+    for (const LookRow& row : looks)
+        if (row.index > index && row.look->Takes(kind))
+            return row.look;
+    return nullptr;
+}
+} // namespace
 
 Form::~Form()
 {
@@ -33,7 +64,7 @@ Status Form::Create(const BuildContext& context)
 
 int Form::Scale(int value) const
 {
-    return MulDiv(value, scaleNumerator_, scaleDenominator_);
+    return scale_(value);
 }
 
 Component* Form::FindComponent(const std::string& name) const
@@ -66,7 +97,24 @@ Status Form::BuildComponents(const FormSpec& spec, const std::vector<Row>& rows)
     form_ = this;
     colour_ = spec.colour;
     fontColour_ = spec.font.colour;
+    if (Status scaled = ScaleToScreen(spec); !scaled.Ok())
+        return scaled;
+    if (Status window = CreateFormWindow(spec); !window.Ok())
+        return window;
+    hints_.Create(hwnd_);
+    App().FormCreated(*this);
 
+    const std::vector<LookRow> looks = FindLooks(rows);
+    for (size_t index = 0; index < rows.size(); ++index)
+        if (Status built = BuildRow(rows[index], LookTaking(looks, index, rows[index].spec->kind)); !built.Ok())
+            return built;
+    AttachPopupMenus(rows);
+    OrderSiblings();
+    return {};
+}
+
+Status Form::ScaleToScreen(const FormSpec& spec)
+{
     // Screen resolution: on a screen of another resolution than the 96 dots per inch the form was
     // laid out for, the font first grows in the ratio of the resolutions; if its line height is
     // then no longer the one the form was laid out for, every place, size and font follows in the
@@ -86,68 +134,48 @@ Status Form::BuildComponents(const FormSpec& spec, const std::vector<Row>& rows)
     if (textHeight <= 0)
         return LastError("GetTextExtentPoint32", spec.font.face);
     if (dpi != 96 && textHeight != spec.designTextHeight && spec.designTextHeight > 0)
+        scale_ = Scaling{textHeight, spec.designTextHeight};
+    return {};
+}
+
+Status Form::BuildRow(const Row& row, const TXPMenu* look)
+{
+    const RowSpec& spec = *row.spec;
+    if (row.component->GetKind() != spec.kind)
+        EndProgram(std::string(spec.name) + " is a " + KindName(row.component->GetKind()) + ", its row says " +
+                   KindName(spec.kind));
+    Component* parent = nullptr;
+    HWND parentWindow = hwnd_;
+    if (spec.parent && *spec.parent)
     {
-        scaleNumerator_ = textHeight;
-        scaleDenominator_ = spec.designTextHeight;
+        parent = FindComponent(spec.parent);
+        if (!parent)
+            EndProgram(std::string(spec.name) + ": parent " + spec.parent + " is not built yet");
+        auto* parentControl = dynamic_cast<Control*>(parent);
+        parentWindow = parentControl ? parentControl->ChildParentWindow() : nullptr;
     }
-
-    if (Status window = CreateFormWindow(spec); !window.Ok())
-        return window;
-    hints_.Create(hwnd_);
-    App().FormCreated(*this);
-
-    // A look component switches itself on at its row and has the controls before it that it
-    // takes: they are created in the first such look further down the table, so no control needs
-    // restyling (a second round of window messages for each) when the look switches on.
-    std::vector<std::pair<size_t, const TXPMenu*>> looks;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].spec->kind == Kind::TXPMenu)
-            if (const auto* look = dynamic_cast<const TXPMenu*>(rows[i].component))
-                looks.emplace_back(i, look);
-
-    for (size_t index = 0; index < rows.size(); ++index)
+    const Bounds scaled{Scale(spec.bounds.left), Scale(spec.bounds.top), Scale(spec.bounds.width),
+                        Scale(spec.bounds.height)};
+    HFONT font = font_;
+    Colour fontColour = fontColour_;
+    if (spec.font)
     {
-        const Row& row = rows[index];
-        const RowSpec& spec = *row.spec;
-        if (row.component->GetKind() != spec.kind)
-            EndProgram(std::string(spec.name) + " is a " + KindName(row.component->GetKind()) + ", its row says " +
-                       KindName(spec.kind));
-        Component* parent = nullptr;
-        HWND parentWindow = hwnd_;
-        if (spec.parent && *spec.parent)
-        {
-            parent = FindComponent(spec.parent);
-            if (!parent)
-                EndProgram(std::string(spec.name) + ": parent " + spec.parent + " is not built yet");
-            auto* parentControl = dynamic_cast<Control*>(parent);
-            parentWindow = parentControl ? parentControl->ChildParentWindow() : nullptr;
-        }
-        const Bounds scaled{Scale(spec.bounds.left), Scale(spec.bounds.top), Scale(spec.bounds.width),
-                            Scale(spec.bounds.height)};
-        HFONT font = font_;
-        Colour fontColour = fontColour_;
-        if (spec.font)
-        {
-            font = fonts_.Get(*spec.font, Scale(spec.font->height));
-            if (!font)
-                return LastError("CreateFontIndirect", spec.name);
-            fontColour = spec.font->colour;
-        }
-        const TXPMenu* createdIn = nullptr;
-        for (const auto& [lookRow, look] : looks)
-            if (lookRow > index && look->Takes(spec.kind))
-            {
-                createdIn = look;
-                break;
-            }
-        const Status built = row.component->Build(
-            BuildContext{*this, spec, parent, parentWindow, scaled, font, fontColour, row.onClick, createdIn});
-        if (!built.Ok())
-            return built;
-        components_.push_back(row.component);
+        font = fonts_.Get(*spec.font, Scale(spec.font->height));
+        if (!font)
+            return LastError("CreateFontIndirect", spec.name);
+        fontColour = spec.font->colour;
     }
+    const Status built = row.component->Build(
+        BuildContext{*this, spec, parent, parentWindow, scale_, scaled, font, fontColour, row.onClick, look});
+    if (!built.Ok())
+        return built;
+    components_.push_back(row.component);
+    return {};
+}
 
-    // The context menus, now that the menus exist.
+void Form::AttachPopupMenus(const std::vector<Row>& rows)
+{
+    // Resolved once every component exists: a menu row may stand below the controls it serves.
     for (const Row& row : rows)
     {
         const char* popupMenu = row.spec->popupMenu;
@@ -161,9 +189,6 @@ Status Form::BuildComponents(const FormSpec& spec, const std::vector<Row>& rows)
             EndProgram(std::string(row.spec->name) + " takes no popup menu");
         control->SetPopupMenu(menu);
     }
-
-    OrderSiblings();
-    return {};
 }
 
 Status Form::CreateFormWindow(const FormSpec& spec)

@@ -160,7 +160,10 @@ private:
     Status Create(const BuildContext& context) override;
     void BuildFrom(const FormSpec& spec, Event onCreate, Event onDestroy, const std::vector<Row>& rows);
     Status BuildComponents(const FormSpec& spec, const std::vector<Row>& rows);
+    Status ScaleToScreen(const FormSpec& spec);
     Status CreateFormWindow(const FormSpec& spec);
+    Status BuildRow(const Row& row, const TXPMenu* look);
+    void AttachPopupMenus(const std::vector<Row>& rows);
     void OrderSiblings();
     void FireDestroy();
     void Activate(bool active);
@@ -172,8 +175,6 @@ private:
     Hints hints_;
     Event onCreate_;
     Event onDestroy_;
-    int scaleNumerator_ = 1;
-    int scaleDenominator_ = 1;
     int nextControlId_ = 100; // never IDOK (1) or IDCANCEL (2): IsDialogMessage sends those for Enter and Esc
     int modalResult_ = mrNone;
     bool modal_ = false;

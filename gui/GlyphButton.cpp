@@ -1,6 +1,5 @@
 #include "gui/GlyphButton.h"
 
-#include "gui/Form.h"
 #include "gui/XPMenu.h"
 
 namespace gui
@@ -27,7 +26,7 @@ void GlyphButton::PaintLabel(HDC dc, const RECT& area, bool hot, bool enabled)
     const std::string caption = Caption();
     RECT text{0, 0, 0, 0};
     DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_SINGLELINE | DT_CALCRECT);
-    const int spacing = glyph_.Empty() || caption.empty() ? 0 : form_->Scale(kSpacing);
+    const int spacing = glyph_.Empty() || caption.empty() ? 0 : scale_(kSpacing);
     const int width = glyph_.Width() + spacing + (text.right - text.left);
     const int left = area.left + (area.right - area.left - width) / 2;
 

@@ -1,6 +1,5 @@
 #include "gui/GroupBox.h"
 
-#include "gui/Form.h"
 #include "gui/XPMenu.h"
 
 namespace gui
@@ -48,7 +47,7 @@ void GroupBox::PaintContent(HDC dc, const RECT& client)
 
     if (caption.empty())
         return;
-    RECT text{client.left + form_->Scale(kCaptionIndent), client.top, client.right, client.top + metrics.tmHeight};
+    RECT text{client.left + scale_(kCaptionIndent), client.top, client.right, client.top + metrics.tmHeight};
     DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_SINGLELINE | DT_CALCRECT);
     // The caption interrupts the line: it is drawn on the face colour.
     SetBkMode(dc, OPAQUE);

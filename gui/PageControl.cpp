@@ -1,7 +1,5 @@
 #include "gui/PageControl.h"
 
-#include "gui/Form.h"
-
 #include <commctrl.h>
 
 namespace gui
@@ -39,10 +37,9 @@ Status PageControl::Create(const BuildContext& context)
             context, {WC_TABCONTROLA, WS_VISIBLE | WS_TABSTOP | TCS_BUTTONS | TCS_FLATBUTTONS | TCS_FOCUSONBUTTONDOWN});
         !created.Ok())
         return created;
-    const Form& form = context.form;
     const Bounds& b = context.bounds;
-    const int inset = form.Scale(kPageInset);
-    const int row = form.Scale(kTabRowHeight);
+    const int inset = context.scale(kPageInset);
+    const int row = context.scale(kTabRowHeight);
     pageRect_ = RECT{b.left + inset, b.top + row, b.left + b.width - inset, b.top + b.height - inset};
     // With buttons the tab control draws no frame round the pages: only its tab row is its own.
     HRGN region = CreateRectRgn(0, 0, b.width, row);

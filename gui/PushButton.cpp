@@ -5,6 +5,15 @@
 namespace gui
 {
 
+namespace
+{
+// The flat look's button: the width and height of the ellipse that rounds its corners.
+constexpr int kCornerRound = 5;
+// The caption's area inside the face, and the focus rectangle inside the button.
+constexpr int kLabelInset = 2;
+constexpr int kFocusInset = 3;
+} // namespace
+
 Status PushButton::Create(const BuildContext& context)
 {
     return CreateButton(context, context.look != nullptr);
@@ -95,7 +104,7 @@ void PushButton::PaintContent(HDC dc, const RECT& client)
         Pen frame(CreatePen(PS_SOLID, 1, look_->ButtonFrameColour(hot || focused)));
         SelectScope selectBrush(dc, face.Get());
         SelectScope selectPen(dc, frame.Get());
-        RoundRect(dc, client.left, client.top, client.right, client.bottom, 5, 5);
+        RoundRect(dc, client.left, client.top, client.right, client.bottom, kCornerRound, kCornerRound);
     }
     else
     {
@@ -104,7 +113,7 @@ void PushButton::PaintContent(HDC dc, const RECT& client)
     }
 
     RECT area = client;
-    InflateRect(&area, -2, -2);
+    InflateRect(&area, -kLabelInset, -kLabelInset);
     if (pressed)
         OffsetRect(&area, 1, 1);
     SelectScope selectFont(dc, font_);
@@ -114,7 +123,7 @@ void PushButton::PaintContent(HDC dc, const RECT& client)
     if (focused && !(ui & UISF_HIDEFOCUS))
     {
         RECT focus = client;
-        InflateRect(&focus, -3, -3);
+        InflateRect(&focus, -kFocusInset, -kFocusInset);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         DrawFocusRect(dc, &focus);

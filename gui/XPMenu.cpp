@@ -8,6 +8,16 @@ namespace
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
 
+// The look's blends, in percent of the first colour (see Blend).
+constexpr int kHotFrameHighlight = 60;    // a field's frame under the mouse or with the focus: highlight over the window colour
+constexpr int kFrameFace = 75;            // a field's frame otherwise: the face darkened
+constexpr int kPressedFaceHighlight = 40; // a pressed button's face: highlight over the face
+constexpr int kHotFaceLight = 40;         // a hot button's face: the face lightened towards white...
+constexpr int kHotFaceHighlight = 15;     // ...with a tint of the highlight
+constexpr int kHotButtonFrameHighlight = 70; // a hot button's frame: highlight over the face
+constexpr int kButtonFrameFace = 60;         // a button's frame otherwise: the face darkened
+constexpr int kGroupFrameFace = 80;          // a group box's line: the face a shade darker
+
 unsigned Bit(Kind kind)
 {
     // clang-format off
@@ -50,25 +60,25 @@ COLORREF TXPMenu::FaceColour() const
 COLORREF TXPMenu::FrameColour(bool hotOrFocused) const
 {
     if (hotOrFocused)
-        return Blend(settings_.SelectBorderColor.Resolve(), GetSysColor(COLOR_WINDOW), 60);
-    return Blend(FaceColour(), kBlack, 75);
+        return Blend(settings_.SelectBorderColor.Resolve(), GetSysColor(COLOR_WINDOW), kHotFrameHighlight);
+    return Blend(FaceColour(), kBlack, kFrameFace);
 }
 
 COLORREF TXPMenu::ButtonFaceColour(bool hotOrFocused, bool pressed) const
 {
     const COLORREF highlight = settings_.SelectColor.Resolve();
     if (pressed)
-        return Blend(highlight, FaceColour(), 40);
+        return Blend(highlight, FaceColour(), kPressedFaceHighlight);
     if (hotOrFocused)
-        return Blend(highlight, Blend(FaceColour(), kWhite, 40), 15);
+        return Blend(highlight, Blend(FaceColour(), kWhite, kHotFaceLight), kHotFaceHighlight);
     return FaceColour();
 }
 
 COLORREF TXPMenu::ButtonFrameColour(bool hotOrFocused) const
 {
     if (hotOrFocused)
-        return Blend(settings_.SelectBorderColor.Resolve(), FaceColour(), 70);
-    return Blend(FaceColour(), kBlack, 60);
+        return Blend(settings_.SelectBorderColor.Resolve(), FaceColour(), kHotButtonFrameHighlight);
+    return Blend(FaceColour(), kBlack, kButtonFrameFace);
 }
 
 COLORREF TXPMenu::CheckMarkColour() const
@@ -78,7 +88,7 @@ COLORREF TXPMenu::CheckMarkColour() const
 
 COLORREF TXPMenu::GroupFrameColour() const
 {
-    return Blend(FaceColour(), kBlack, 80);
+    return Blend(FaceColour(), kBlack, kGroupFrameFace);
 }
 
 bool TXPMenu::DimsGlyphs() const

@@ -1,7 +1,8 @@
 // The flat look. Switched on while its form is built, it has the controls of the kinds it is set to
 // that come before it in the form's table, which the form creates in it (components built later
 // keep their own look). Its colours come from the system colours each time a control draws
-// (UseSystemColors). The class has the name the forms' documentation gives the look component.
+// (UseSystemColors). The class, its kinds and its settings keep the names the forms' definition
+// tables use for the look component (TXPMenu, xcBitBtn, DimLevel...).
 #pragma once
 
 #include "gui/Colour.h"
@@ -26,8 +27,9 @@ enum XPContainer : unsigned
     xccAllContainers = xccGroupBox,
 };
 
-// The settings the look reads; the menu settings of the description show nowhere, since the look
-// takes over no menu, and are not kept.
+// The settings the look reads. A look component also has menu settings (menu font, icon width,
+// gradient, menu colours); they would show nowhere, since the look takes over no menu, and are not
+// kept.
 struct XPMenuSettings
 {
     bool Active = true;
