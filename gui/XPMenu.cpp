@@ -8,15 +8,20 @@ namespace
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
 
-// The look's blends, in percent of the first colour (see Blend).
-constexpr int kHotFrameHighlight = 60;    // a field's frame under the mouse or with the focus: highlight over the window colour
-constexpr int kFrameFace = 75;            // a field's frame otherwise: the face darkened
-constexpr int kPressedFaceHighlight = 40; // a pressed button's face: highlight over the face
-constexpr int kHotFaceLight = 40;         // a hot button's face: the face lightened towards white...
-constexpr int kHotFaceHighlight = 15;     // ...with a tint of the highlight
-constexpr int kHotButtonFrameHighlight = 70; // a hot button's frame: highlight over the face
-constexpr int kButtonFrameFace = 60;         // a button's frame otherwise: the face darkened
-constexpr int kGroupFrameFace = 80;          // a group box's line: the face a shade darker
+// The look's blends, in percent of the first colour (see Blend). Fields: the frame under the mouse
+// or with the focus is the highlight over the window colour, otherwise the face darkened.
+constexpr int kHotFrameHighlight = 60;
+constexpr int kFrameFace = 75;
+// Buttons: a pressed face is the highlight over the face; a hot face the face lightened towards
+// white with a tint of the highlight; the frame of a hot button the highlight over the face,
+// otherwise the face darkened.
+constexpr int kPressedFaceHighlight = 40;
+constexpr int kHotFaceLight = 40;
+constexpr int kHotFaceHighlight = 15;
+constexpr int kHotButtonFrameHighlight = 70;
+constexpr int kButtonFrameFace = 60;
+// Group boxes: the line is the face a shade darker.
+constexpr int kGroupFrameFace = 80;
 
 unsigned Bit(Kind kind)
 {
