@@ -9,20 +9,20 @@
 namespace look
 {
 
-// The window font of both forms, 8 pt at 96 dots per inch (also the about box's Label5, Label6,
-// Button1 and copyright lines, which take the form's font).
-inline constexpr gui::FontSpec WindowFont{"MS Sans Serif",  11, FW_NORMAL, false, false, DEFAULT_CHARSET,
-                                          gui::clWindowText};
-
-// The main window: the three edit fields, and the encoded text areas.
-inline constexpr gui::FontSpec EditFont{"MS Sans Serif", 11, FW_BOLD, false, false, DEFAULT_CHARSET, gui::clWindowText};
-inline constexpr gui::FontSpec EncodedFont{"Courier New", 11, FW_NORMAL, false, false, ANSI_CHARSET, gui::clWindowText};
-
-// The about box: the program's name, its version, the address for reports, and the two links.
-inline constexpr gui::FontSpec TitleFont{"Arial", 21, FW_BOLD, true, false, ANSI_CHARSET, gui::clNavy};
-inline constexpr gui::FontSpec VersionFont{"Arial", 11, FW_BOLD, false, false, ANSI_CHARSET, gui::clWindowText};
-inline constexpr gui::FontSpec MailFont{"Arial", 11, FW_NORMAL, false, false, ANSI_CHARSET, gui::clWindowText};
-inline constexpr gui::FontSpec LinkFont{"MS Sans Serif", 11, FW_NORMAL, false, true, DEFAULT_CHARSET, gui::clNavy};
+// The fonts: WindowFont is the font of both forms, 8 pt at 96 dots per inch (so also the about box's
+// Label5, Label6, Button1 and copyright lines, which take their form's font); then the main
+// window's edit fields and encoded text areas; then the about box's name, version, address for
+// reports and its two links.
+// clang-format off
+//                                         face             height weight     italic underline charset          colour
+inline constexpr gui::FontSpec WindowFont {"MS Sans Serif", 11,    FW_NORMAL, false, false,    DEFAULT_CHARSET, gui::clWindowText};
+inline constexpr gui::FontSpec EditFont   {"MS Sans Serif", 11,    FW_BOLD,   false, false,    DEFAULT_CHARSET, gui::clWindowText};
+inline constexpr gui::FontSpec EncodedFont{"Courier New",   11,    FW_NORMAL, false, false,    ANSI_CHARSET,    gui::clWindowText};
+inline constexpr gui::FontSpec TitleFont  {"Arial",         21,    FW_BOLD,   true,  false,    ANSI_CHARSET,    gui::clNavy};
+inline constexpr gui::FontSpec VersionFont{"Arial",         11,    FW_BOLD,   false, false,    ANSI_CHARSET,    gui::clWindowText};
+inline constexpr gui::FontSpec MailFont   {"Arial",         11,    FW_NORMAL, false, false,    ANSI_CHARSET,    gui::clWindowText};
+inline constexpr gui::FontSpec LinkFont   {"MS Sans Serif", 11,    FW_NORMAL, false, true,     DEFAULT_CHARSET, gui::clNavy};
+// clang-format on
 
 inline constexpr gui::Colour Cream = gui::FixedColour(255, 255, 234); // #FFFFEA, the encoded text areas
 inline constexpr gui::Colour Face = gui::clBtnFace;
