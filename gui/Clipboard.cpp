@@ -87,22 +87,4 @@ Status SetClipboardText(HWND owner, std::string_view bytes)
     return {};
 }
 
-Status GetClipboardText(HWND owner, std::string& text)
-{
-    OpenedClipboard clipboard(owner);
-    if (!clipboard.Open())
-        return Status::Failure(kCannotOpen);
-    text.clear();
-    HANDLE data = GetClipboardData(CF_TEXT);
-    if (data == nullptr)
-        return {};
-    const SIZE_T size = GlobalSize(data);
-    const char* bytes = static_cast<const char*>(GlobalLock(data));
-    if (bytes == nullptr)
-        return {};
-    text.assign(bytes, strnlen(bytes, size));
-    GlobalUnlock(data);
-    return {};
-}
-
 } // namespace gui

@@ -18,8 +18,4 @@ namespace gui
 // of its own when the memory or the hand-over fails. The clipboard is never left open.
 Status SetClipboardText(HWND owner, std::string_view bytes);
 
-// The CF_TEXT text on the clipboard into `text` (up to its terminating zero; empty when there is
-// none). Fails like SetClipboardText when the clipboard cannot be opened.
-Status GetClipboardText(HWND owner, std::string& text);
-
 } // namespace gui

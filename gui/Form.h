@@ -124,9 +124,7 @@ public:
     const Status& BuildStatus() const { return buildStatus_; }
 
     Component* FindComponent(const std::string& name) const;
-    const std::vector<Component*>& Components() const { return components_; }
     Hints& HintControl() { return hints_; }
-    HFONT FormFont() const { return font_; }
     // A place or size of the definition (96 dots per inch, design line height) on this screen.
     int Scale(int value) const;
     int NextControlId() { return nextControlId_++; }

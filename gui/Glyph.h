@@ -22,7 +22,6 @@ public:
     bool Empty() const { return pixels_.empty(); }
     int Width() const { return width_; }
     int Height() const { return height_; }
-    COLORREF TransparentColour() const { return transparent_; }
     // The colour of a pixel of the image as loaded (row 0 at the top).
     COLORREF PixelAt(int x, int y) const;
 

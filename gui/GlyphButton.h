@@ -14,7 +14,6 @@ class GlyphButton : public PushButton
 {
 public:
     Kind GetKind() const override { return Kind::GlyphButton; }
-    const Glyph& GetGlyph() const { return glyph_; }
 
 protected:
     Status Create(const BuildContext& context) override;

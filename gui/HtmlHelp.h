@@ -74,8 +74,6 @@ public:
     THookHelpSystem(const THookHelpSystem&) = delete;
     THookHelpSystem& operator=(const THookHelpSystem&) = delete;
 
-    HelpSystem* Previous() const { return previous_; }
-
 private:
     const int hostType_;
     HelpSystemHost& host_;

@@ -12,8 +12,6 @@ class Picture : public Control
 {
 public:
     Kind GetKind() const override { return Kind::Picture; }
-    int ImageWidth() const { return width_; }
-    int ImageHeight() const { return height_; }
     void PaintContent(HDC dc, const RECT& client) override;
 
 protected:

@@ -19,7 +19,6 @@ public:
 
     Kind GetKind() const override { return Kind::PopupMenu; }
     HMENU Handle() const { return menu_; }
-    int ItemCount() const { return static_cast<int>(items_.size()); }
 
     // Opens the menu at (x, y) in screen coordinates, owned by `owner`; returns when it closes.
     void Popup(int x, int y, HWND owner);

@@ -23,11 +23,6 @@ Status TextArea::AppendLine(const std::string& line)
     return SetText(text + addition);
 }
 
-int TextArea::LineCount() const
-{
-    return static_cast<int>(SendMessageA(hwnd_, EM_GETLINECOUNT, 0, 0));
-}
-
 LRESULT TextArea::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_GETDLGCODE)

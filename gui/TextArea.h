@@ -16,7 +16,6 @@ public:
     Status Clear() { return SetText(std::string()); }
     // Appends `line` as a line of its own, followed by CR LF.
     Status AppendLine(const std::string& line);
-    int LineCount() const;
 
 protected:
     DWORD EditStyle(const BuildContext& context) const override;

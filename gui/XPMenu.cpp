@@ -49,11 +49,8 @@ bool TXPMenu::Takes(Kind kind) const
 
 Status TXPMenu::Create(const BuildContext&)
 {
-    if (!settings_.Active)
-        return {};
-    // The controls before this row that it takes were created in it by the form; those built
-    // after it keep their own look.
-    active_ = true;
+    // Nothing left to do at its own row: the controls before it that it takes were created in it
+    // by the form; those built after it keep their own look.
     return {};
 }
 

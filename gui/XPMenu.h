@@ -51,7 +51,6 @@ public:
 
     Kind GetKind() const override { return Kind::TXPMenu; }
     const XPMenuSettings& Settings() const { return settings_; }
-    bool Active() const { return active_; }
     // Whether the look, switched on, restyles controls of this kind.
     bool Takes(Kind kind) const;
 
@@ -73,7 +72,6 @@ protected:
 
 private:
     XPMenuSettings settings_;
-    bool active_ = false;
 };
 
 } // namespace gui

@@ -1,10 +1,15 @@
-// A fresh main window for each test, built as the main routine builds it.
+// The one fixture of the main window's tests: a fresh main window for each test, built as the main
+// routine builds it (the help viewer loaded first, the application's title and icon set). A message
+// box that a test does not watch for itself (an error escaping a handler) is answered and fails
+// the test instead of blocking it.
 #pragma once
 
 #include "app/Unit1.h"
 #include "resource.h"
 
+#include "Events.h"
 #include "LayerTestKit.h"
+#include "MessageBoxWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 class MainWindowTest : public ::testing::Test
@@ -19,6 +25,9 @@ class MainWindowTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // The help file lies beside the test program, where the program takes it from.
+        SetCurrentDirectoryA(tarnwerk::test::ExeDirectory().c_str());
+        gui::HtmlHelpUnits::Load();
         ASSERT_TRUE(gui::App().Initialize().Ok());
         gui::App().SetTitle("Tarnwerk");
         gui::App().SetIcon(IDI_TARNWERK);
@@ -30,15 +39,30 @@ protected:
     }
     void TearDown() override
     {
+        for (const auto& box : unexpectedBoxes_.Boxes())
+            ADD_FAILURE() << "message box \"" << box.caption << "\": " << box.text;
         form_.reset();
         Form1 = nullptr;
-        layertest::Pump(10, 200);
+        // A close posts the quit message for the loop; the next test starts with an empty queue.
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        {
+        }
+        tarnwerk::test::Pump(10, 200);
+    }
+
+    // Shows the window at its place, as the main routine does, and lets it settle.
+    void Show()
+    {
+        Form1->Show();
+        tarnwerk::test::Pump();
     }
     // Shows the window and makes it the active one, as at program start.
     void ShowActive()
     {
         Form1->Show();
-        ASSERT_TRUE(layertest::Activate(Form1->Handle())) << "the main window did not become the foreground window";
+        ASSERT_TRUE(tarnwerk::test::Activate(Form1->Handle()))
+            << "the main window did not become the foreground window";
     }
     static bool English() { return std::strcmp(InterfaceLanguage, "en") == 0; }
     gui::Control& Control(const char* name) const
@@ -58,6 +82,22 @@ protected:
             return control->Name();
         return window ? "foreign window of class " + gui::ClassName(window) : "no window";
     }
+    // Presses a button the way the user does: the click reaches the form as BN_CLICKED.
+    static void Press(gui::Control& button) { SendMessageA(button.Handle(), BM_CLICK, 0, 0); }
 
+    // Made before the window, so that it sees every box of the test; a test's own watcher nests
+    // inside it and takes the boxes the test expects.
+    tarnwerk::test::MessageBoxWatcher unexpectedBoxes_;
     std::unique_ptr<TForm1> form_;
+};
+
+// The main window's tests that start with the window shown at its place.
+class ShownMainWindowTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        Show();
+    }
 };

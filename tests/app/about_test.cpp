@@ -3,13 +3,11 @@
 // the keys that close it (and Escape, which does not), the hints and the hand pointer of the two
 // link labels, and the exact shell call a click on them makes. The texts are German in every
 // build, so the expected bytes do not depend on the interface language.
-#include "app/Unit1.h"
+#include "MainWindow.h"
+
 #include "app/Unit2.h"
 
 #include "BrowserRecorder.h"
-#include "Events.h"
-#include "LayerTestKit.h"
-#include "MessageBoxWatcher.h"
 #include "ModalDriver.h"
 #include "Pictures.h"
 #include "ShellExecuteSpy.h"
@@ -28,12 +26,7 @@
 #include <string>
 #include <vector>
 
-using tarnwerk::test::BrowserRecorder;
-using tarnwerk::test::FlushEvents;
-using tarnwerk::test::MessageBoxWatcher;
-using tarnwerk::test::ModalDriver;
-using tarnwerk::test::ShellCall;
-using tarnwerk::test::ShellExecuteSpy;
+using namespace tarnwerk::test;
 
 namespace
 {
@@ -83,7 +76,7 @@ SIZE TextSize(HWND label)
 }
 
 // Drives the about box (a form captioned "Info") from inside its modal loop; a box left open is
-// closed through its modal result.
+// closed as its close box does.
 ModalDriver AboutBoxDriver(std::vector<ModalDriver::Step> steps)
 {
     return ModalDriver(
@@ -91,54 +84,12 @@ ModalDriver AboutBoxDriver(std::vector<ModalDriver::Step> steps)
         std::move(steps),
         [](HWND box) {
             if (auto* form = dynamic_cast<gui::Form*>(gui::Control::FromHandle(box)))
-                form->SetModalResult(gui::mrCancel);
+                form->Close();
         });
 }
 
-// Keys as the message queue delivers them, so they pass the dialog keyboard of the message loop.
-void PostKey(HWND target, UINT key)
-{
-    PostMessageA(target, WM_KEYDOWN, key, 1);
-    PostMessageA(target, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
-}
-void PostAltF4(HWND target)
-{
-    PostMessageA(target, WM_SYSKEYDOWN, VK_F4, 1 | (1u << 29));
-    PostMessageA(target, WM_SYSKEYUP, VK_F4, 1 | (1u << 29) | (1u << 30) | (1u << 31));
-}
-void Click(HWND target)
-{
-    SendMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-    SendMessageA(target, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-}
-
-// The main window as the program has it, shown at its place; a message box (an error escaping a
-// handler) fails the test instead of blocking it.
-class AboutBoxTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        main_ = gui::MakeForm<TForm1>();
-        Form1 = main_.get();
-        Form1->Show();
-        FlushEvents();
-    }
-    void TearDown() override
-    {
-        for (const auto& box : watcher_.Boxes())
-            ADD_FAILURE() << "message box \"" << box.caption << "\": " << box.text;
-        Form1 = nullptr;
-        main_.reset();
-        FlushEvents();
-    }
-
-    // Presses Info as the user does and returns once the box it shows has closed.
-    void PressInfo() { SendMessageA(Form1->ButtonInfo.Handle(), BM_CLICK, 0, 0); }
-
-    MessageBoxWatcher watcher_;
-    std::unique_ptr<TForm1> main_;
-};
+// The about box's tests start with the main window shown at its place.
+using AboutBoxTest = ShownMainWindowTest;
 
 HWND Child(HWND box, const char* name)
 {
@@ -257,20 +208,24 @@ TEST_F(AboutBoxTest, EveryComponentHasItsKindPlaceSizeTextAndFont)
         EXPECT_EQ(GetSysColor(COLOR_BTNFACE), GetBkColor(dc));
     }
 
-    // Nothing else on the box, and its members are its components in the order of the definition.
-    int children = 0;
+    // Nothing else on the box, and its members are its components in the order of the definition:
+    // the windows were made in that order (their control ids count up), the look, which has none,
+    // after them.
+    std::vector<std::pair<int, std::string>> children;
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        ++children;
-    EXPECT_EQ(static_cast<int>(std::size(Layout)), children);
+        children.emplace_back(GetDlgCtrlID(child), gui::Control::FromHandle(child)->Name());
+    EXPECT_EQ(static_cast<int>(std::size(Layout)), static_cast<int>(children.size()));
+    std::sort(children.begin(), children.end());
     std::vector<std::string> order;
-    for (gui::Component* component : box->Components())
-        order.push_back(component->Name());
+    for (const auto& [id, name] : children)
+        order.push_back(name);
+    order.push_back(box->FindComponent("XPMenu1") == &box->XPMenu1 ? "XPMenu1" : "no look");
     const std::vector<std::string> declared = {"Label1", "Label2",   "Label3", "Label4",    "Label5",  "Image1",
                                                "Label6", "urllabel", "Image2", "urllabel2", "Button1", "XPMenu1"};
     EXPECT_EQ(declared, order);
 
     // The look is switched on and draws the button flat.
-    EXPECT_TRUE(box->XPMenu1.Active());
+    EXPECT_TRUE(box->XPMenu1.Settings().Active);
     EXPECT_EQ(BS_OWNERDRAW, GetWindowLongA(box->Button1.Handle(), GWL_STYLE) & BS_TYPEMASK);
 }
 
@@ -313,13 +268,13 @@ TEST_F(AboutBoxTest, LogoShowsTheFaceThroughItsTransparentColourAndEnvelopeIsOpa
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.picture->Name());
-        const tarnwerk::test::PictureData gif = tarnwerk::test::ReadPicture(c.resource);
+        const PictureData gif = ReadPicture(c.resource);
         RECT client{};
         GetClientRect(c.picture->Handle(), &client);
         ASSERT_EQ(gif.width, client.right);
         ASSERT_EQ(gif.height, client.bottom);
 
-        layertest::Canvas canvas(gif.width, gif.height);
+        Canvas canvas(gif.width, gif.height);
         canvas.Render(c.picture->Handle());
         int mismatches = 0;
         int transparent = 0;
@@ -329,8 +284,8 @@ TEST_F(AboutBoxTest, LogoShowsTheFaceThroughItsTransparentColourAndEnvelopeIsOpa
                 transparent += gif.Transparent(x, y);
                 const COLORREF expected = gif.Transparent(x, y) ? GetSysColor(COLOR_BTNFACE) : gif.Colour(x, y);
                 if (canvas.At(x, y) != expected && mismatches++ < 3)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": expected " << layertest::Hex(expected)
-                                  << ", drawn " << layertest::Hex(canvas.At(x, y));
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": expected " << Hex(expected) << ", drawn "
+                                  << Hex(canvas.At(x, y));
             }
         EXPECT_EQ(0, mismatches);
         EXPECT_EQ(c.transparent, transparent > 0) << transparent << " transparent pixels";
@@ -479,7 +434,7 @@ TEST_F(AboutBoxTest, InfoShowsANewModalBoxCentredOverTheMainWindowWhereItIsNow)
             active = GetActiveWindow();
             SendMessageA(Child(box, "Button1"), BM_CLICK, 0, 0);
         }});
-        PressInfo();
+        Press(Form1->ButtonInfo);
         ASSERT_EQ(1u, driver.Boxes().size()) << "the box was not shown";
         HWND box = driver.Box();
         EXPECT_FALSE(driver.Forced());
@@ -507,16 +462,16 @@ TEST_F(AboutBoxTest, OkEnterCloseBoxAndAltF4CloseTheBox)
         std::function<void(HWND box)> close;
     } cases[] = {
         {"OK clicked", [](HWND box) { Click(Child(box, "Button1")); }},
-        {"Enter", [](HWND) { PostKey(GetFocus(), VK_RETURN); }},
-        {"Alt+O", [](HWND) { PostMessageA(GetFocus(), WM_SYSCHAR, 'o', 1 | (1u << 29)); }},
+        {"Enter", [](HWND) { PressKey(VK_RETURN); }},
+        {"Alt+O", [](HWND) { PressKey('O', {VK_MENU}); }},
         {"close box", [](HWND box) { PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0); }},
-        {"Alt+F4", [](HWND) { PostAltF4(GetFocus()); }},
+        {"Alt+F4", [](HWND) { PressKey(VK_F4, {VK_MENU}); }},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.way);
         auto driver = AboutBoxDriver({c.close});
-        PressInfo();
+        Press(Form1->ButtonInfo);
         ASSERT_EQ(1u, driver.Boxes().size());
         EXPECT_EQ(driver.Steps(), driver.StepsRun());
         EXPECT_FALSE(driver.Forced()) << "the box stayed open";
@@ -538,10 +493,10 @@ TEST_F(AboutBoxTest, EscapeTabAndClicksOnPlainLabelsAndPicturesLeaveTheBoxAsItIs
             log.push_back(std::string("focus moved by ") + after);
     };
     auto driver = AboutBoxDriver({
-        [](HWND) { PostKey(GetFocus(), VK_ESCAPE); },
+        [](HWND) { PressKey(VK_ESCAPE); },
         [&](HWND box) {
             note(box, "Escape");
-            PostKey(GetFocus(), VK_TAB);
+            PressKey(VK_TAB);
         },
         [&](HWND box) {
             note(box, "Tab");
@@ -553,7 +508,7 @@ TEST_F(AboutBoxTest, EscapeTabAndClicksOnPlainLabelsAndPicturesLeaveTheBoxAsItIs
             Click(Child(box, "Button1"));
         },
     });
-    PressInfo();
+    Press(Form1->ButtonInfo);
     ASSERT_EQ(1u, driver.Boxes().size());
     EXPECT_EQ(driver.Steps(), driver.StepsRun()) << "the box closed before the last step";
     EXPECT_EQ(std::vector<std::string>{}, log);
@@ -582,7 +537,7 @@ TEST_F(AboutBoxTest, LinkLabelsOpenTheirCaptionThroughTheShellAndTheBoxStaysOpen
             Click(Child(box, "Button1"));
         },
     });
-    PressInfo();
+    Press(Form1->ButtonInfo);
     ASSERT_EQ(1u, driver.Boxes().size());
     EXPECT_EQ(driver.Steps(), driver.StepsRun()) << "the box closed before the last step";
     EXPECT_TRUE(openAfterClicks);

@@ -1,14 +1,12 @@
 // The main window's handlers on the real window: encode, copy, the sample address, help, the
 // error box and shutdown. Expected texts come from the engine (tested on its own) where the point
 // is which result lands in which control, and are written out where the bytes themselves matter.
-#include "app/Unit1.h"
+#include "MainWindow.h"
+
+#include "encoder/Encoder.h"
 #include "gui/Win32.h"
 
 #include "ClipboardTools.h"
-#include "Events.h"
-#include "MessageBoxWatcher.h"
-
-#include "encoder/Encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,90 +19,54 @@ using namespace tarnwerk::test;
 namespace
 {
 
-class MainWindow : public ::testing::Test
+using MainWindow = ShownMainWindowTest;
+
+void Type(TForm1& form, const std::string& address, bool subjectOn, const std::string& subject, bool nameOn,
+          const std::string& name)
 {
-protected:
-    static void SetUpTestSuite()
+    ASSERT_TRUE(form.EditMailInput.SetText(address).Ok());
+    form.checksubject.SetChecked(subjectOn);
+    ASSERT_TRUE(form.EditSubject.SetText(subject).Ok());
+    form.checkname.SetChecked(nameOn);
+    ASSERT_TRUE(form.EditName.SetText(name).Ok());
+}
+
+// Everything an encode run may change.
+struct Snapshot
+{
+    std::string texts[7];
+    std::string hints[3];
+    bool subjectTicked, nameTicked;
+    int page;
+    bool operator==(const Snapshot& o) const
     {
-        // The help file lies beside the test program, where the program takes it from.
-        SetCurrentDirectoryA(ExeDirectory().c_str());
-        ASSERT_TRUE(gui::App().Initialize().Ok());
-        gui::App().SetTitle("Tarnwerk");
-        gui::HtmlHelpUnits::Load();
+        for (int i = 0; i < 7; ++i)
+            if (texts[i] != o.texts[i])
+                return false;
+        for (int i = 0; i < 3; ++i)
+            if (hints[i] != o.hints[i])
+                return false;
+        return subjectTicked == o.subjectTicked && nameTicked == o.nameTicked && page == o.page;
     }
-
-    void SetUp() override
-    {
-        form = gui::MakeForm<TForm1>();
-        Form1 = form.get();
-        form->Show();
-        FlushEvents();
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        Form1 = nullptr;
-        // A close posts the quit message for the loop; the next test starts with an empty queue.
-        MSG quit;
-        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-        {
-        }
-    }
-
-    // Presses a button the way the user does: the click reaches the form as BN_CLICKED.
-    static void Press(gui::Control& button) { SendMessageA(button.Handle(), BM_CLICK, 0, 0); }
-
-    void Type(const std::string& address, bool subjectOn, const std::string& subject, bool nameOn,
-              const std::string& name)
-    {
-        ASSERT_TRUE(form->EditMailInput.SetText(address).Ok());
-        form->checksubject.SetChecked(subjectOn);
-        ASSERT_TRUE(form->EditSubject.SetText(subject).Ok());
-        form->checkname.SetChecked(nameOn);
-        ASSERT_TRUE(form->EditName.SetText(name).Ok());
-    }
-
-    // Everything an encode run may change.
-    struct Snapshot
-    {
-        std::string texts[7];
-        std::string hints[3];
-        bool subjectTicked, nameTicked;
-        int page;
-        bool operator==(const Snapshot& o) const
-        {
-            for (int i = 0; i < 7; ++i)
-                if (texts[i] != o.texts[i])
-                    return false;
-            for (int i = 0; i < 3; ++i)
-                if (hints[i] != o.hints[i])
-                    return false;
-            return subjectTicked == o.subjectTicked && nameTicked == o.nameTicked && page == o.page;
-        }
-    };
-    Snapshot Take() const
-    {
-        TForm1& f = *form;
-        return Snapshot{{f.MemoMailOutput.Text(), f.MemoMailOutputKlartext.Text(), f.MemoUnicode.Text(),
-                         f.MemoUnicodeKlartext.Text(), f.MemoComplete.Text(), f.MemoCompleteKlartext.Text(),
-                         f.MemoJavascript.Text()},
-                        {f.MemoMailOutput.Hint(), f.MemoUnicode.Hint(), f.MemoComplete.Hint()},
-                        f.checksubject.Checked(),
-                        f.checkname.Checked(),
-                        f.PageControl1.ActivePageIndex()};
-    }
-
-    static std::string Joined(const std::array<std::string, 7>& lines)
-    {
-        std::string text;
-        for (const std::string& line : lines)
-            text += line + "\r\n";
-        return text;
-    }
-
-    std::unique_ptr<TForm1> form;
 };
+Snapshot Take(const TForm1& f)
+{
+    return Snapshot{{f.MemoMailOutput.Text(), f.MemoMailOutputKlartext.Text(), f.MemoUnicode.Text(),
+                     f.MemoUnicodeKlartext.Text(), f.MemoComplete.Text(), f.MemoCompleteKlartext.Text(),
+                     f.MemoJavascript.Text()},
+                    {f.MemoMailOutput.Hint(), f.MemoUnicode.Hint(), f.MemoComplete.Hint()},
+                    f.checksubject.Checked(),
+                    f.checkname.Checked(),
+                    f.PageControl1.ActivePageIndex()};
+}
+
+std::string Joined(const std::array<std::string, 7>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
 
 TEST_F(MainWindow, EncodeWritesEveryResultIntoItsTextAreaAndHint)
 {
@@ -127,38 +89,38 @@ TEST_F(MainWindow, EncodeWritesEveryResultIntoItsTextAreaAndHint)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.address);
-        Type(c.address, c.subjectOn, c.subject, c.nameOn, c.name);
-        Press(form->BitBtnEncode);
+        Type(*form_, c.address, c.subjectOn, c.subject, c.nameOn, c.name);
+        Press(form_->BitBtnEncode);
         const tarnwerk::EncodeResult r = tarnwerk::Encode({c.address, c.subjectOn, c.subject, c.nameOn, c.name});
-        EXPECT_EQ(form->MemoMailOutput.Text(), r.MailtoText);
-        EXPECT_EQ(form->MemoMailOutputKlartext.Text(), r.MailtoPlain);
-        EXPECT_EQ(form->MemoUnicode.Text(), r.UnicodeText);
-        EXPECT_EQ(form->MemoUnicodeKlartext.Text(), r.UnicodePlain);
-        EXPECT_EQ(form->MemoComplete.Text(), r.LinkText);
-        EXPECT_EQ(form->MemoCompleteKlartext.Text(), r.LinkPlain);
-        EXPECT_EQ(form->MemoJavascript.Text(), Joined(r.JavaScriptLines));
-        EXPECT_EQ(form->MemoMailOutput.Hint(), r.MailtoPlain);
-        EXPECT_EQ(form->MemoUnicode.Hint(), r.UnicodePlain);
-        EXPECT_EQ(form->MemoComplete.Hint(), r.LinkPlain);
-        EXPECT_EQ(form->MemoJavascript.Hint(), "") << "the script area never shows a hint";
-        EXPECT_EQ(form->PageControl1.ActivePageIndex(), 0) << "an encode run does not change the page";
+        EXPECT_EQ(form_->MemoMailOutput.Text(), r.MailtoText);
+        EXPECT_EQ(form_->MemoMailOutputKlartext.Text(), r.MailtoPlain);
+        EXPECT_EQ(form_->MemoUnicode.Text(), r.UnicodeText);
+        EXPECT_EQ(form_->MemoUnicodeKlartext.Text(), r.UnicodePlain);
+        EXPECT_EQ(form_->MemoComplete.Text(), r.LinkText);
+        EXPECT_EQ(form_->MemoCompleteKlartext.Text(), r.LinkPlain);
+        EXPECT_EQ(form_->MemoJavascript.Text(), Joined(r.JavaScriptLines));
+        EXPECT_EQ(form_->MemoMailOutput.Hint(), r.MailtoPlain);
+        EXPECT_EQ(form_->MemoUnicode.Hint(), r.UnicodePlain);
+        EXPECT_EQ(form_->MemoComplete.Hint(), r.LinkPlain);
+        EXPECT_EQ(form_->MemoJavascript.Hint(), "") << "the script area never shows a hint";
+        EXPECT_EQ(form_->PageControl1.ActivePageIndex(), 0) << "an encode run does not change the page";
     }
 }
 
 TEST_F(MainWindow, EncodeOfAbcGivesTheWrittenOutTexts)
 {
-    Type("abc", false, "", false, "");
-    Press(form->BitBtnEncode);
-    EXPECT_EQ(form->MemoUnicode.Text(), "&#97;&#98;&#99;");
-    EXPECT_EQ(form->MemoMailOutput.Text(), "&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;");
-    EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:abc");
-    EXPECT_EQ(form->MemoCompleteKlartext.Text(), "<a href=\"mailto:abc\">abc</a>");
-    const std::string script = form->MemoJavascript.Text();
+    Type(*form_, "abc", false, "", false, "");
+    Press(form_->BitBtnEncode);
+    EXPECT_EQ(form_->MemoUnicode.Text(), "&#97;&#98;&#99;");
+    EXPECT_EQ(form_->MemoMailOutput.Text(), "&#109;&#97;&#105;&#108;&#116;&#111;:&#97;&#98;&#99;");
+    EXPECT_EQ(form_->MemoMailOutputKlartext.Text(), "mailto:abc");
+    EXPECT_EQ(form_->MemoCompleteKlartext.Text(), "<a href=\"mailto:abc\">abc</a>");
+    const std::string script = form_->MemoJavascript.Text();
     EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 7) << script;
     EXPECT_EQ(script.substr(script.size() - 2), "\r\n") << "each line ended by CR LF";
     // Shown: the seven, the empty last one, and the fifth wrapped once, as its 77 characters of
     // Courier New's 7 pixels do not fit into the area's 473.
-    EXPECT_EQ(form->MemoJavascript.LineCount(), 9);
+    EXPECT_EQ(SendMessageA(form_->MemoJavascript.Handle(), EM_GETLINECOUNT, 0, 0), 9);
 }
 
 TEST_F(MainWindow, BlankSubjectOrNameUnticksItsBox)
@@ -182,33 +144,33 @@ TEST_F(MainWindow, BlankSubjectOrNameUnticksItsBox)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string("subject '") + c.subject + "', name '" + c.name + "'");
-        Type("a@b", c.subjectOn, c.subject, c.nameOn, c.name);
-        Press(form->BitBtnEncode);
-        EXPECT_EQ(form->checksubject.Checked(), c.subjectAfter);
-        EXPECT_EQ(form->checkname.Checked(), c.nameAfter);
+        Type(*form_, "a@b", c.subjectOn, c.subject, c.nameOn, c.name);
+        Press(form_->BitBtnEncode);
+        EXPECT_EQ(form_->checksubject.Checked(), c.subjectAfter);
+        EXPECT_EQ(form_->checkname.Checked(), c.nameAfter);
         if (!c.subjectAfter)
         {
-            EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:a@b");
+            EXPECT_EQ(form_->MemoMailOutputKlartext.Text(), "mailto:a@b");
         }
         if (!c.nameAfter)
         {
-            EXPECT_NE(form->MemoCompleteKlartext.Text().find("\">a@b</a>"), std::string::npos)
-                << form->MemoCompleteKlartext.Text();
+            EXPECT_NE(form_->MemoCompleteKlartext.Text().find("\">a@b</a>"), std::string::npos)
+                << form_->MemoCompleteKlartext.Text();
         }
     }
 }
 
 TEST_F(MainWindow, EmptyAddressShowsTheMessageAndChangesNothing)
 {
-    Type("kontakt@example.com", false, "", false, "");
-    Press(form->BitBtnEncode);
-    ASSERT_TRUE(form->MemoUnicode.SetText("typed by the user").Ok());
+    Type(*form_, "kontakt@example.com", false, "", false, "");
+    Press(form_->BitBtnEncode);
+    ASSERT_TRUE(form_->MemoUnicode.SetText("typed by the user").Ok());
     // A ticked box with a blank subject stays ticked: nothing is normalised for an empty address.
-    Type("", true, "  ", true, "");
-    const Snapshot before = Take();
+    Type(*form_, "", true, "  ", true, "");
+    const Snapshot before = Take(*form_);
 
     MessageBoxWatcher boxes;
-    Press(form->BitBtnEncode);
+    Press(form_->BitBtnEncode);
 
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     const MessageBoxRecord& box = boxes.Boxes()[0];
@@ -216,8 +178,8 @@ TEST_F(MainWindow, EmptyAddressShowsTheMessageAndChangesNothing)
     EXPECT_EQ(box.caption, "Tarnwerk");
     EXPECT_EQ(box.icon, MessageBoxIcon::Information) << ToString(box.icon);
     EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
-    EXPECT_EQ(box.owner, form->Handle());
-    EXPECT_TRUE(Take() == before);
+    EXPECT_EQ(box.owner, form_->Handle());
+    EXPECT_TRUE(Take(*form_) == before);
 }
 
 TEST_F(MainWindow, CopyPutsTheEncodedTextOfThePageShownOnTheClipboard)
@@ -227,41 +189,41 @@ TEST_F(MainWindow, CopyPutsTheEncodedTextOfThePageShownOnTheClipboard)
     for (int page = 0; page < 4; ++page)
     {
         SCOPED_TRACE(page);
-        form->PageControl1.SetActivePageIndex(page);
-        Press(form->BitBtnCopy);
+        form_->PageControl1.SetActivePageIndex(page);
+        Press(form_->BitBtnCopy);
         EXPECT_EQ(ReadClipboardBytes().bytes, std::string(initial[page]) + '\0');
     }
 
-    Type("a@b", true, "Hi there", true, "N");
-    Press(form->BitBtnEncode);
+    Type(*form_, "a@b", true, "Hi there", true, "N");
+    Press(form_->BitBtnEncode);
     const tarnwerk::EncodeResult r = tarnwerk::Encode({"a@b", true, "Hi there", true, "N"});
     const std::string expected[] = {r.MailtoText, r.UnicodeText, r.LinkText, Joined(r.JavaScriptLines)};
     for (int page = 0; page < 4; ++page)
     {
         SCOPED_TRACE(page);
-        form->PageControl1.SetActivePageIndex(page);
-        Press(form->BitBtnCopy);
+        form_->PageControl1.SetActivePageIndex(page);
+        Press(form_->BitBtnCopy);
         EXPECT_EQ(ReadClipboardBytes().bytes, expected[page] + '\0') << "never the plain companion";
     }
 
     // What the user typed into a result area is copied as it stands.
-    form->PageControl1.SetActivePageIndex(1);
-    SendMessageA(form->MemoUnicode.Handle(), EM_SETSEL, 0, -1);
-    SendMessageA(form->MemoUnicode.Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("edited\r\nby hand \xE4"));
-    Press(form->BitBtnCopy);
+    form_->PageControl1.SetActivePageIndex(1);
+    SendMessageA(form_->MemoUnicode.Handle(), EM_SETSEL, 0, -1);
+    SendMessageA(form_->MemoUnicode.Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("edited\r\nby hand \xE4"));
+    Press(form_->BitBtnCopy);
     EXPECT_EQ(ReadClipboardBytes().bytes, std::string("edited\r\nby hand \xE4") + '\0');
 }
 
 TEST_F(MainWindow, CopyWhileAnotherWindowHoldsTheClipboardShowsTheErrorAndGoesOn)
 {
     ASSERT_TRUE(WriteClipboardBytes(std::string("earlier", 8)));
-    Type("a@b", false, "", false, "");
-    Press(form->BitBtnEncode);
+    Type(*form_, "a@b", false, "", false, "");
+    Press(form_->BitBtnEncode);
     {
         ClipboardHolder holder;
         ASSERT_TRUE(holder.Holding());
         MessageBoxWatcher boxes;
-        Press(form->BitBtnCopy);
+        Press(form_->BitBtnCopy);
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         // clang-format off
         EXPECT_EQ(boxes.Boxes()[0].text, "Zwischenablage kann nicht ge\xF6" "ffnet werden.");
@@ -274,36 +236,36 @@ TEST_F(MainWindow, CopyWhileAnotherWindowHoldsTheClipboardShowsTheErrorAndGoesOn
     EXPECT_TRUE(ClipboardFreeForOthers());
 
     // The program goes on: the next copy works.
-    Press(form->BitBtnCopy);
-    EXPECT_EQ(ReadClipboardBytes().bytes, form->MemoMailOutput.Text() + '\0');
+    Press(form_->BitBtnCopy);
+    EXPECT_EQ(ReadClipboardBytes().bytes, form_->MemoMailOutput.Text() + '\0');
 }
 
 TEST_F(MainWindow, SampleAddressFillsInAndEncodesKeepingTheSubject)
 {
-    ASSERT_EQ(form->SampleAddressItem.Caption(), std::string("&") + TForm1::SampleAddress);
-    Type("old@address", true, "Mein Betreff", false, "old name");
-    form->SampleAddressItem.Click();
+    ASSERT_EQ(form_->SampleAddressItem.Caption(), std::string("&") + TForm1::SampleAddress);
+    Type(*form_, "old@address", true, "Mein Betreff", false, "old name");
+    form_->SampleAddressItem.Click();
 
-    EXPECT_EQ(form->EditMailInput.Text(), TForm1::SampleAddress);
-    EXPECT_EQ(form->EditName.Text(), "Mr. Example");
-    EXPECT_TRUE(form->checkname.Checked());
-    EXPECT_TRUE(form->checksubject.Checked());
-    EXPECT_EQ(form->EditSubject.Text(), "Mein Betreff");
+    EXPECT_EQ(form_->EditMailInput.Text(), TForm1::SampleAddress);
+    EXPECT_EQ(form_->EditName.Text(), "Mr. Example");
+    EXPECT_TRUE(form_->checkname.Checked());
+    EXPECT_TRUE(form_->checksubject.Checked());
+    EXPECT_EQ(form_->EditSubject.Text(), "Mein Betreff");
     const tarnwerk::EncodeResult r =
         tarnwerk::Encode({TForm1::SampleAddress, true, "Mein Betreff", true, "Mr. Example"});
-    EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:kontakt@example.com?subject=Mein%20Betreff");
-    EXPECT_EQ(form->MemoMailOutput.Text(), r.MailtoText);
-    EXPECT_EQ(form->MemoCompleteKlartext.Text(), r.LinkPlain);
-    EXPECT_EQ(form->MemoJavascript.Text(), Joined(r.JavaScriptLines));
+    EXPECT_EQ(form_->MemoMailOutputKlartext.Text(), "mailto:kontakt@example.com?subject=Mein%20Betreff");
+    EXPECT_EQ(form_->MemoMailOutput.Text(), r.MailtoText);
+    EXPECT_EQ(form_->MemoCompleteKlartext.Text(), r.LinkPlain);
+    EXPECT_EQ(form_->MemoJavascript.Text(), Joined(r.JavaScriptLines));
 }
 
 TEST_F(MainWindow, SampleAddressIsNotCutAtTheTypingLimit)
 {
     // Text set by the program is not cut: a long address in the field is replaced whole.
-    ASSERT_TRUE(form->EditMailInput.SetText(std::string(400, 'x')).Ok());
-    EXPECT_EQ(form->EditMailInput.Text().size(), 400u);
-    form->SampleAddressItem.Click();
-    EXPECT_EQ(form->EditMailInput.Text(), TForm1::SampleAddress);
+    ASSERT_TRUE(form_->EditMailInput.SetText(std::string(400, 'x')).Ok());
+    EXPECT_EQ(form_->EditMailInput.Text().size(), 400u);
+    form_->SampleAddressItem.Click();
+    EXPECT_EQ(form_->EditMailInput.Text(), TForm1::SampleAddress);
 }
 
 HWND FindHelpWindow()
@@ -342,7 +304,7 @@ private:
 
 TEST_F(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndShutdownClosesIt)
 {
-    if (!tarnwerk::test::HelpBuilt)
+    if (!HelpBuilt)
         GTEST_SKIP() << "built without chmcmd: no help file";
     ASSERT_TRUE(gui::HtmlHelpUnits::Loaded()) << "the viewer is registered in every Wine prefix";
     ASSERT_NE(GetFileAttributesA((ExeDirectory() + "tarnwerk.chm").c_str()), INVALID_FILE_ATTRIBUTES)
@@ -354,7 +316,7 @@ TEST_F(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndShutdownClosesIt)
     ASSERT_NE(HelpSystemHook, nullptr) << "FormCreate installs the hook";
     EXPECT_EQ(gui::App().CurrentHelpSystem(), HelpSystemHook.get());
 
-    Press(form->BitBtnHelp);
+    Press(form_->BitBtnHelp);
     HWND help = nullptr;
     for (int i = 0; i < 100 && !(help = FindHelpWindow()); ++i)
         FlushEvents(10, 50);
@@ -362,7 +324,7 @@ TEST_F(MainWindow, HelpOpensTheHelpFileBesideTheProgramAndShutdownClosesIt)
     EXPECT_EQ(gui::WindowText(help), "Tarnwerk Hilfe") << "the caption of the program's own help file";
     EXPECT_EQ(GetWindow(help, GW_OWNER), nullptr) << "owned by the desktop, not by the main window";
 
-    form.reset(); // FormDestroy
+    form_.reset(); // FormDestroy
     Form1 = nullptr;
     FlushEvents();
     EXPECT_FALSE(IsWindow(help));
@@ -379,7 +341,7 @@ TEST_F(MainWindow, HelpWithoutViewerWarns)
     } reload;
 
     MessageBoxWatcher boxes;
-    Press(form->BitBtnHelp);
+    Press(form_->BitBtnHelp);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, "MS Html Help is not installed on this PC.");
     EXPECT_EQ(boxes.Boxes()[0].caption, "Warnung");
@@ -387,7 +349,7 @@ TEST_F(MainWindow, HelpWithoutViewerWarns)
     EXPECT_EQ(boxes.Boxes()[0].buttons, std::vector<int>{IDOK});
     EXPECT_EQ(FindHelpWindow(), nullptr);
 
-    form.reset(); // FormDestroy without a viewer only gives the previous handler back
+    form_.reset(); // FormDestroy without a viewer only gives the previous handler back
     Form1 = nullptr;
     EXPECT_EQ(gui::App().CurrentHelpSystem(), nullptr);
 }
@@ -407,17 +369,17 @@ TEST_F(MainWindow, EveryWayOfClosingEndsTheLoop)
     for (const Way& way : ways)
     {
         SCOPED_TRACE(way.name);
-        if (!form)
+        if (!form_)
         {
-            form = gui::MakeForm<TForm1>();
-            Form1 = form.get();
-            form->Show();
+            form_ = gui::MakeForm<TForm1>();
+            Form1 = form_.get();
+            form_->Show();
         }
-        way.close(*form);
-        EXPECT_FALSE(IsWindowVisible(form->Handle()));
+        way.close(*form_);
+        EXPECT_FALSE(IsWindowVisible(form_->Handle()));
         MSG quit;
         EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the message loop ends";
-        form.reset();
+        form_.reset();
         Form1 = nullptr;
         EXPECT_EQ(HelpSystemHook, nullptr) << "FormDestroy ran";
     }
@@ -432,9 +394,9 @@ TEST_F(MainWindow, ErrorBoxOfAHandlerTakesTheTitleAndThePeriodRuleAndTheProgramG
     EXPECT_EQ(boxes.Boxes()[0].caption, "Tarnwerk");
     EXPECT_EQ(boxes.Boxes()[0].icon, MessageBoxIcon::Error);
 
-    Type("a@b", false, "", false, "");
-    Press(form->BitBtnEncode);
-    EXPECT_EQ(form->MemoMailOutputKlartext.Text(), "mailto:a@b");
+    Type(*form_, "a@b", false, "", false, "");
+    Press(form_->BitBtnEncode);
+    EXPECT_EQ(form_->MemoMailOutputKlartext.Text(), "mailto:a@b");
 }
 
 } // namespace

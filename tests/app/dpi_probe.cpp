@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -19,6 +20,12 @@ int FontHeight(HWND window)
     if (!font || !GetObjectA(font, sizeof logFont, &logFont))
         return 0;
     return logFont.lfHeight;
+}
+
+BOOL CALLBACK Collect(HWND window, LPARAM list)
+{
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
 }
 } // namespace
 
@@ -38,7 +45,8 @@ int main(int argc, char** argv)
         gui::ClientDC screen(nullptr);
         std::fprintf(out, "dpi %d\n", GetDeviceCaps(screen.Get(), LOGPIXELSY));
     }
-    std::fprintf(out, "textheight %d\n", gui::TextHeight(form->FormFont()));
+    std::fprintf(out, "textheight %d\n",
+                 gui::TextHeight(reinterpret_cast<HFONT>(SendMessageA(form->Handle(), WM_GETFONT, 0, 0))));
     RECT frame{}, client{};
     GetWindowRect(form->Handle(), &frame);
     GetClientRect(form->Handle(), &client);
@@ -50,10 +58,13 @@ int main(int argc, char** argv)
                  monitor.rcWork.bottom);
     std::fprintf(out, "frame %ld %ld %ld %ld\nclient %ld %ld\n", frame.left, frame.top, frame.right, frame.bottom,
                  client.right, client.bottom);
-    for (gui::Component* component : form->Components())
+    // Every window of the form, whatever its depth: each belongs to one of its controls.
+    std::vector<HWND> windows;
+    EnumChildWindows(form->Handle(), Collect, reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows)
     {
-        auto* control = dynamic_cast<gui::Control*>(component);
-        if (!control || !control->Handle())
+        const gui::Control* control = gui::Control::FromHandle(window);
+        if (!control)
             continue;
         RECT r{};
         GetWindowRect(control->Handle(), &r);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarnwerk::test;
+
 namespace
 {
 
@@ -51,7 +53,6 @@ private:
 };
 
 using Report = std::map<std::string, std::vector<int>>;
-using tarnwerk::test::ExeDirectory;
 
 // Runs the probe while the resolution is `dpi` and reads its report.
 Report Probe(DWORD dpi)

@@ -4,6 +4,8 @@
 
 #include "gui/Clipboard.h"
 
+using namespace tarnwerk::test;
+
 namespace
 {
 
@@ -48,7 +50,7 @@ TEST_F(MainWindowTest, PopupMenuReplacesTheEditMenuInEveryField)
         // The context-menu key: at the upper left corner of the field.
         Form1->ButtonEnd.SetFocus();
         {
-            layertest::MenuSpy spy;
+            MenuSpy spy;
             ASSERT_TRUE(spy.Installed());
             SendMessageA(field, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(field), -1);
             ASSERT_EQ(spy.Menus().size(), 1u);
@@ -63,9 +65,9 @@ TEST_F(MainWindowTest, PopupMenuReplacesTheEditMenuInEveryField)
 
         // The right mouse button, as a person clicks: at the mouse.
         Form1->ButtonEnd.SetFocus();
-        layertest::MenuSpy spy;
+        MenuSpy spy;
         const POINT at{place.left + 40, place.top + 8};
-        layertest::Click(at, true);
+        Click(at, true);
         ASSERT_EQ(spy.Menus().size(), 1u) << "no menu, or the edit menu too";
         EXPECT_EQ(spy.Menus()[0].captions, std::vector<std::string>{"&kontakt@example.com"});
         EXPECT_EQ(spy.Menus()[0].window.left, at.x);
@@ -77,7 +79,7 @@ TEST_F(MainWindowTest, PopupMenuReplacesTheEditMenuInEveryField)
 TEST_F(MainWindowTest, TextAreasHaveNoHintBeforeTheFirstRunAndShowThePartBeforeTheBar)
 {
     HWND tips = Form1->HintControl().Handle();
-    auto shown = [&](gui::Control& control) { return layertest::ToolText(tips, Form1->Handle(), control.Handle()); };
+    auto shown = [&](gui::Control& control) { return ToolText(tips, Form1->Handle(), control.Handle()); };
     for (gui::TextArea* area : {&Form1->MemoMailOutput, &Form1->MemoUnicode, &Form1->MemoComplete})
     {
         EXPECT_EQ(shown(*area), "") << area->Name();

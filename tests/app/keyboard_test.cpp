@@ -5,6 +5,8 @@
 
 #include <vector>
 
+using namespace tarnwerk::test;
+
 namespace
 {
 
@@ -70,19 +72,19 @@ TEST_F(KeyboardTest, FirstFocusThenTabAndShiftTabWalkTheOrder)
     const std::vector<std::string> order = Order({"MemoMailOutput", "MemoMailOutputKlartext"});
     for (size_t i = 1; i <= order.size(); ++i)
     {
-        layertest::PressKey(VK_TAB);
+        PressKey(VK_TAB);
         EXPECT_EQ(Focus(), order[i % order.size()]) << "after " << i << " Tab";
     }
     // Back from EditMailInput: ButtonEnd, ButtonInfo, BitBtnHelp.
     for (const char* expected : {"ButtonEnd", "ButtonInfo", "BitBtnHelp"})
     {
-        layertest::PressKey(VK_TAB, {VK_SHIFT});
+        PressKey(VK_TAB, {VK_SHIFT});
         EXPECT_EQ(Focus(), expected);
     }
     // The focus comes back where it was when the window is activated again.
     SetActiveWindow(gui::App().Handle());
-    layertest::Pump();
-    ASSERT_TRUE(layertest::Activate(Form1->Handle()));
+    Pump();
+    ASSERT_TRUE(Activate(Form1->Handle()));
     EXPECT_EQ(Focus(), "BitBtnHelp");
 }
 
@@ -98,7 +100,7 @@ TEST_F(KeyboardTest, AltWithAPageAcceleratorShowsThatPage)
     } cases[] = {{'U', 1}, {'L', 2}, {'J', 3}, {'M', 0}};
     for (const Case& c : cases)
     {
-        layertest::PressKey(static_cast<WORD>(c.letter), {VK_MENU});
+        PressKey(static_cast<WORD>(c.letter), {VK_MENU});
         EXPECT_EQ(Form1->PageControl1.ActivePageIndex(), c.page) << "Alt+" << c.letter;
         EXPECT_EQ(SendMessageA(Window("PageControl1"), TCM_GETCURSEL, 0, 0), c.page) << "Alt+" << c.letter;
         EXPECT_EQ(Focus(), "PageControl1");
@@ -109,8 +111,8 @@ TEST_F(KeyboardTest, AltWithAPageAcceleratorShowsThatPage)
 TEST_F(KeyboardTest, AltWithAButtonAcceleratorPressesIt)
 {
     ShowActive();
-    layertest::ClickSpy clicks;
-    layertest::PressKey(English() ? 'X' : 'O', {VK_MENU});
+    ClickSpy clicks;
+    PressKey(English() ? 'X' : 'O', {VK_MENU});
     if (English())
     {
         EXPECT_TRUE(clicks.Clicked().empty()) << "the English captions carry no accelerator letters";
@@ -118,7 +120,7 @@ TEST_F(KeyboardTest, AltWithAButtonAcceleratorPressesIt)
     }
     ASSERT_EQ(clicks.Clicked().size(), 1u);
     EXPECT_EQ(NameOf(clicks.Clicked()[0]), "BitBtnCopy");
-    layertest::PressKey('B', {VK_MENU});
+    PressKey('B', {VK_MENU});
     EXPECT_FALSE(IsWindowVisible(Form1->Handle())) << "Alt+B (Beenden) closes the window";
 }
 
@@ -126,38 +128,38 @@ TEST_F(KeyboardTest, CtrlTabSwitchesPagesFromTheTabRowAndFromAPage)
 {
     ShowActive();
     Form1->PageControl1.SetFocus();
-    layertest::PressKey(VK_TAB, {VK_CONTROL});
+    PressKey(VK_TAB, {VK_CONTROL});
     EXPECT_EQ(Form1->PageControl1.ActivePageIndex(), 1);
     EXPECT_EQ(Focus(), "PageControl1") << "the focus stays on the tab row";
-    layertest::PressKey(VK_TAB, {VK_CONTROL, VK_SHIFT});
-    layertest::PressKey(VK_TAB, {VK_CONTROL, VK_SHIFT});
+    PressKey(VK_TAB, {VK_CONTROL, VK_SHIFT});
+    PressKey(VK_TAB, {VK_CONTROL, VK_SHIFT});
     EXPECT_EQ(Form1->PageControl1.ActivePageIndex(), 3) << "back from the first page to the last";
 
     Form1->MemoJavascript.SetFocus();
-    layertest::PressKey(VK_TAB, {VK_CONTROL});
+    PressKey(VK_TAB, {VK_CONTROL});
     EXPECT_EQ(Form1->PageControl1.ActivePageIndex(), 0);
     EXPECT_EQ(Focus(), "MemoMailOutput") << "the focus leaves the hidden page for the page shown";
     EXPECT_EQ(Form1->MemoJavascript.Text(), "\r\n") << "Ctrl+Tab typed into the text area";
 
     // Elsewhere Ctrl+Tab is no page key.
     Form1->EditSubject.SetFocus();
-    layertest::PressKey(VK_TAB, {VK_CONTROL});
+    PressKey(VK_TAB, {VK_CONTROL});
     EXPECT_EQ(Form1->PageControl1.ActivePageIndex(), 0);
 }
 
 TEST_F(KeyboardTest, EnterAndEscInTheFieldsPressNothing)
 {
     ShowActive();
-    layertest::ClickSpy clicks;
+    ClickSpy clicks;
     for (const char* field : {"EditMailInput", "EditSubject", "EditName"})
     {
         Control(field).SetFocus();
-        layertest::PressKey(VK_RETURN);
-        layertest::PressKey(VK_ESCAPE);
+        PressKey(VK_RETURN);
+        PressKey(VK_ESCAPE);
         EXPECT_EQ(Focus(), field);
     }
     Form1->MemoMailOutput.SetFocus();
-    layertest::PressKey(VK_ESCAPE);
+    PressKey(VK_ESCAPE);
     EXPECT_TRUE(clicks.Clicked().empty()) << "a button was pressed by " << NameOf(clicks.Clicked().front());
     EXPECT_TRUE(IsWindowVisible(Form1->Handle())) << "Esc closed the window";
     EXPECT_EQ(Form1->EditMailInput.Text(), "");
@@ -165,11 +167,11 @@ TEST_F(KeyboardTest, EnterAndEscInTheFieldsPressNothing)
 
     // A focused button is pressed by Enter; the text areas take Enter as a line break.
     Form1->BitBtnCopy.SetFocus();
-    layertest::PressKey(VK_RETURN);
+    PressKey(VK_RETURN);
     ASSERT_EQ(clicks.Clicked().size(), 1u);
     EXPECT_EQ(NameOf(clicks.Clicked()[0]), "BitBtnCopy");
     Form1->MemoMailOutput.SetFocus();
-    layertest::PressKey(VK_RETURN);
+    PressKey(VK_RETURN);
     EXPECT_EQ(Form1->MemoMailOutput.Text(), "\r\n");
 }
 

@@ -5,6 +5,8 @@
 
 #include "Pictures.h"
 
+using namespace tarnwerk::test;
+
 namespace
 {
 
@@ -167,7 +169,7 @@ TEST_F(MainWindowTest, EveryControlAsLaidOut)
         }
 
         bool hasTool = false;
-        const std::string tip = layertest::ToolText(tips, Form1->Handle(), window, &hasTool);
+        const std::string tip = ToolText(tips, Form1->Handle(), window, &hasTool);
         EXPECT_EQ(hasTool, e.hint != nullptr) << "hint shown";
         if (e.hint)
         {
@@ -200,7 +202,7 @@ TEST_F(MainWindowTest, EveryControlAsLaidOut)
                 EXPECT_EQ(SendMessageA(window, EM_GETLIMITTEXT, 0, 0), 300);
             }
             const COLORREF expected = e.background == Cream ? RGB(255, 255, 234) : GetSysColor(COLOR_WINDOW);
-            EXPECT_EQ(BackgroundOf(window), expected) << layertest::Hex(BackgroundOf(window));
+            EXPECT_EQ(BackgroundOf(window), expected) << Hex(BackgroundOf(window));
         }
         if (SameText(e.className, "Static"))
         {
@@ -246,27 +248,27 @@ TEST_F(MainWindowTest, InputsStartEmptyAndTheSampleItemIsTheOnlyMenuEntry)
 {
     EXPECT_FALSE(Form1->checksubject.Checked());
     EXPECT_FALSE(Form1->checkname.Checked());
-    EXPECT_EQ(Form1->PopupMenu1.ItemCount(), 1);
+    EXPECT_EQ(GetMenuItemCount(Form1->PopupMenu1.Handle()), 1);
     EXPECT_EQ(Form1->SampleAddressItem.Caption(), std::string("&") + TForm1::SampleAddress);
     EXPECT_STREQ(TForm1::SampleAddress, "kontakt@example.com");
     // The picture takes the size of its image.
-    EXPECT_EQ(Form1->Image1.ImageWidth(), 15);
-    EXPECT_EQ(Form1->Image1.ImageHeight(), 10);
+    EXPECT_EQ(ClientSize(Form1->Image1.Handle()).cx, 15);
+    EXPECT_EQ(ClientSize(Form1->Image1.Handle()).cy, 10);
 }
 
 TEST_F(MainWindowTest, EnvelopeIsDrawnOpaqueAsItsPicture)
 {
-    const tarnwerk::test::PictureData envelope = tarnwerk::test::ReadPicture(IDB_ENVELOPE);
+    const PictureData envelope = ReadPicture(IDB_ENVELOPE);
     ASSERT_EQ(envelope.width, 15);
     ASSERT_EQ(envelope.height, 10);
-    layertest::Canvas canvas(15, 10);
+    Canvas canvas(15, 10);
     canvas.Render(Form1->Image1.Handle());
     int mismatches = 0;
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 15; ++x)
             if (canvas.At(x, y) != envelope.Colour(x, y) && mismatches++ < 3)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": expected " << layertest::Hex(envelope.Colour(x, y))
-                              << ", drawn " << layertest::Hex(canvas.At(x, y));
+                ADD_FAILURE() << "pixel " << x << "," << y << ": expected " << Hex(envelope.Colour(x, y)) << ", drawn "
+                              << Hex(canvas.At(x, y));
     EXPECT_EQ(mismatches, 0);
 }
 
@@ -276,7 +278,7 @@ TEST_F(MainWindowTest, LongTextsWrapInsideTheirArea)
     {
         auto& area = static_cast<gui::TextArea&>(Control(name));
         ASSERT_TRUE(area.SetText(std::string(400, 'x') + " " + std::string(400, 'y')).Ok());
-        EXPECT_GT(area.LineCount(), 1) << name << " does not wrap";
+        EXPECT_GT(SendMessageA(area.Handle(), EM_GETLINECOUNT, 0, 0), 1) << name << " does not wrap";
         EXPECT_EQ(area.Text().size(), 801u) << name;
     }
 }

@@ -8,6 +8,8 @@
 
 #include <objbase.h>
 
+using namespace tarnwerk::test;
+
 namespace
 {
 
@@ -49,7 +51,7 @@ TEST_F(MainWindowTest, HintsAreMadeWhenTheMouseFirstMovesOverTheWindow)
     SendMessageA(Form1->BitBtnEncode.Handle(), WM_MOUSEMOVE, 0, at);
     ASSERT_EQ(TooltipsOf(Form1->Handle()), 1);
     HWND tips = Form1->HintControl().Handle();
-    EXPECT_EQ(layertest::ToolText(tips, Form1->Handle(), Form1->BitBtnEncode.Handle()), "Kodieren starten!");
+    EXPECT_EQ(ToolText(tips, Form1->Handle(), Form1->BitBtnEncode.Handle()), "Kodieren starten!");
     SendMessageA(Form1->EditName.Handle(), WM_MOUSEMOVE, 0, at);
     EXPECT_EQ(TooltipsOf(Form1->Handle()), 1) << "one tooltip control for the window";
 }
@@ -58,21 +60,20 @@ TEST_F(MainWindowTest, HintSetBeforeTheMouseCameIsTheOneShown)
 {
     Form1->MemoMailOutput.SetHint("mailto:a@b|rest");
     SendMessageA(Form1->MemoMailOutput.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    EXPECT_EQ(layertest::ToolText(Form1->HintControl().Handle(), Form1->Handle(), Form1->MemoMailOutput.Handle()),
-              "mailto:a@b");
+    EXPECT_EQ(ToolText(Form1->HintControl().Handle(), Form1->Handle(), Form1->MemoMailOutput.Handle()), "mailto:a@b");
 }
 
 TEST_F(MainWindowTest, MainWindowStartsWithoutImageDecoderOrComAndTheAboutBoxBringsThem)
 {
     ShowActive();
-    layertest::Pump(10, 200);
-    EXPECT_EQ(Form1->Image1.ImageWidth(), 15) << "the envelope is shown all the same";
+    Pump(10, 200);
+    EXPECT_EQ(ClientSize(Form1->Image1.Handle()).cx, 15) << "the envelope is shown all the same";
     EXPECT_EQ(GetModuleHandleA("windowscodecs.dll"), nullptr) << "the image codecs were loaded at start";
     EXPECT_FALSE(ComInitialised()) << "COM was initialised at start";
 
     {
         auto box = gui::MakeForm<TFormAboutBox>();
-        EXPECT_EQ(box->Image1.ImageWidth(), 119);
+        EXPECT_EQ(ClientSize(box->Image1.Handle()).cx, 119);
         EXPECT_NE(GetModuleHandleA("windowscodecs.dll"), nullptr) << "the about box decoded its GIFs without WIC?";
         EXPECT_TRUE(ComInitialised()) << "the about box's pictures and links need COM";
     }

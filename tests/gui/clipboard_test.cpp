@@ -92,11 +92,11 @@ TEST_F(ClipboardTest, HoldsExactlyTheTextWithOneTerminatingZero)
         EXPECT_FALSE(has(customFormat_)) << "emptied first; formats: " << listed;
         EXPECT_TRUE(has(CF_TEXT)) << "formats: " << listed;
         EXPECT_EQ(GetClipboardOwner(), owner_);
-        std::string read = "not read";
-        const gui::Status got = gui::GetClipboardText(owner_, read);
-        EXPECT_TRUE(got.Ok()) << got.Message();
-        EXPECT_EQ(Printable(read), Printable(row.expected));
         EXPECT_TRUE(ClipboardFreeForOthers()) << "closed again";
+        // What a program that pastes CF_TEXT takes: the text up to its terminating zero.
+        const ClipboardBytes pasted = ReadClipboardBytes(CF_TEXT);
+        EXPECT_TRUE(pasted.present);
+        EXPECT_EQ(Printable(pasted.bytes.substr(0, pasted.bytes.find('\0'))), Printable(row.expected));
     }
 }
 
@@ -109,20 +109,9 @@ TEST_F(ClipboardTest, HeldClipboardFailsAtOnceAndKeepsItsContent)
         ASSERT_TRUE(holder.Holding());
         ASSERT_FALSE(ClipboardFreeForOthers()) << "the holder keeps it open";
 
-        std::string read = "unchanged";
-        const struct
-        {
-            const char* call;
-            gui::Status status;
-        } calls[] = {{"SetClipboardText", gui::SetClipboardText(owner_, "neu")},
-                     {"GetClipboardText", gui::GetClipboardText(owner_, read)}};
-        for (const auto& c : calls)
-        {
-            SCOPED_TRACE(c.call);
-            EXPECT_FALSE(c.status.Ok()) << "no error while another thread holds the clipboard";
-            EXPECT_EQ(Printable(c.status.Message()), Printable(kCannotOpen));
-        }
-        EXPECT_EQ(read, "unchanged") << "a failed read hands back nothing";
+        const gui::Status set = gui::SetClipboardText(owner_, "neu");
+        EXPECT_FALSE(set.Ok()) << "no error while another thread holds the clipboard";
+        EXPECT_EQ(Printable(set.Message()), Printable(kCannotOpen));
     }
     EXPECT_TRUE(ClipboardFreeForOthers()) << "not left open by the failed attempt";
     const ClipboardBytes raw = ReadClipboardBytes(CF_TEXT);

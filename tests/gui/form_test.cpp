@@ -22,14 +22,13 @@
 #include <type_traits>
 #include <vector>
 
+using namespace tarnwerk::test;
+
 namespace
 {
 
 using gui::Flags;
 using gui::Kind;
-using layertest::ToolText;
-using tarnwerk::test::MessageBoxIcon;
-using tarnwerk::test::MessageBoxWatcher;
 
 class SampleForm : public gui::Form
 {
@@ -56,7 +55,7 @@ public:
     void FormCreate(gui::Component& sender)
     {
         log.push_back("create:" + sender.Name() +
-                      (Edit.Handle() && Caption.Handle() && Look.Active() ? ":all" : ":missing"));
+                      (Edit.Handle() && Caption.Handle() && FindComponent("Look") == &Look ? ":all" : ":missing"));
         if (failInCreate_)
             gui::App().ShowError("kaputt beim Erzeugen");
     }
@@ -205,7 +204,7 @@ TEST_F(FormTest, CreateRunsOnceWhenAllIsBuiltAndDestroyAfterHiding)
 {
     auto form = gui::MakeForm<SampleForm>();
     form->Show();
-    layertest::Pump();
+    Pump();
     ASSERT_EQ(form->log, (std::vector<std::string>{"create:SampleForm:all"}));
     EXPECT_EQ(form->FindComponent("Inner"), &form->Inner);
     EXPECT_EQ(GetParent(form->Inner.Handle()), form->Group.Handle()) << "a group box is the parent of its controls";
@@ -297,7 +296,7 @@ TEST_F(FormTest, ErrorInHandlerShowsStopBoxOwnedByTheFormAndGoesOn)
 {
     auto form = gui::MakeForm<SampleForm>();
     form->Show();
-    ASSERT_TRUE(layertest::Activate(form->Handle()));
+    ASSERT_TRUE(Activate(form->Handle()));
     MessageBoxWatcher watcher;
     ASSERT_TRUE(watcher.Installed());
 
@@ -383,7 +382,7 @@ TEST_F(FormTest, ShowModalDisablesTheOthersUntilTheResultIsSet)
 {
     auto owner = gui::MakeForm<SampleForm>();
     owner->Show();
-    layertest::Pump();
+    Pump();
     {
         auto box = gui::MakeForm<SampleForm>();
         box->otherForm = owner->Handle();
@@ -405,19 +404,19 @@ TEST_F(FormTest, EnterPressesOnlyTheFocusedButtonEscClosesNothing)
 {
     auto form = gui::MakeForm<SampleForm>();
     form->Show();
-    ASSERT_TRUE(layertest::Activate(form->Handle()));
+    ASSERT_TRUE(Activate(form->Handle()));
     EXPECT_EQ(GetFocus(), form->Edit.Handle()) << "the first control in keyboard order has the focus";
 
-    layertest::ClickSpy clicks;
-    layertest::PressKey(VK_RETURN);
-    layertest::PressKey(VK_ESCAPE);
+    ClickSpy clicks;
+    PressKey(VK_RETURN);
+    PressKey(VK_ESCAPE);
     EXPECT_TRUE(clicks.Clicked().empty()) << "Enter or Esc in an edit field pressed a button";
     EXPECT_TRUE(IsWindowVisible(form->Handle()));
 
     form->Inner.SetFocus();
-    layertest::PressKey(VK_RETURN);
+    PressKey(VK_RETURN);
     EXPECT_EQ(form->innerClicks, 1);
-    layertest::PressKey('I', {VK_MENU});
+    PressKey('I', {VK_MENU});
     EXPECT_EQ(form->innerClicks, 2) << "Alt with the accelerator presses the button";
 }
 
@@ -425,7 +424,7 @@ TEST_F(FormTest, TextAreaTakesEnterButLeavesTabToTheDialogKeys)
 {
     auto form = gui::MakeForm<SampleForm>();
     form->Show();
-    ASSERT_TRUE(layertest::Activate(form->Handle()));
+    ASSERT_TRUE(Activate(form->Handle()));
     MSG tab{form->Area.Handle(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
     MSG enter{form->Area.Handle(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
     EXPECT_EQ(SendMessageA(form->Area.Handle(), WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) &
@@ -437,12 +436,12 @@ TEST_F(FormTest, TextAreaTakesEnterButLeavesTabToTheDialogKeys)
 
     ASSERT_TRUE(form->Area.SetText("").Ok());
     form->Area.SetFocus();
-    layertest::PressKey('X');
-    layertest::PressKey(VK_RETURN);
-    layertest::PressKey(VK_TAB);
+    PressKey('X');
+    PressKey(VK_RETURN);
+    PressKey(VK_TAB);
     EXPECT_EQ(form->Area.Text(), "x\r\n");
     EXPECT_EQ(GetFocus(), form->Check.Handle()) << "Tab moves on from the text area";
-    layertest::PressKey(VK_ESCAPE);
+    PressKey(VK_ESCAPE);
     EXPECT_TRUE(IsWindowVisible(form->Handle())) << "Esc closed the form";
 }
 

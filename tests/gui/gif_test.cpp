@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <set>
 
+using namespace tarnwerk::test;
+
 namespace
 {
 
@@ -35,7 +37,7 @@ TEST_F(GifTest, AboutBoxPicturesDecodeToTheirPixels)
         gui::Pixels decoded;
         const gui::Status status = gui::LoadGifResource(c.resource, decoded);
         ASSERT_TRUE(status.Ok()) << status.Message();
-        const tarnwerk::test::PictureData expected = tarnwerk::test::ReadPicture(c.resource);
+        const PictureData expected = ReadPicture(c.resource);
         ASSERT_EQ(decoded.width, c.width);
         ASSERT_EQ(decoded.height, c.height);
         ASSERT_EQ(expected.argb.size(), decoded.bgra.size());

@@ -10,14 +10,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
+using namespace tarnwerk::test;
+
 namespace
 {
-
-using tarnwerk::test::ExeDirectory;
-using tarnwerk::test::FlushEvents;
 
 // Built beside the test programs by tests/support (chmcmd); its project names a window "main".
 std::string FixtureHelpFile()
@@ -70,7 +70,8 @@ std::vector<HWND> HelpWindows()
     return windows;
 }
 
-// A stand-in for the application object: it holds one help handler.
+// A stand-in for the application object: it holds one help handler, and notes which handler it
+// handed back to each one when it was installed (the one that handler is to reinstall).
 class FakeHost final : public gui::HelpSystemHost
 {
 public:
@@ -78,12 +79,19 @@ public:
     {
         gui::HelpSystem* previous = current_;
         current_ = handler;
+        handedBack_.emplace(handler, previous); // the first time: a handler reinstalled later is not new
         return previous;
     }
     gui::HelpSystem* CurrentHelpSystem() const override { return current_; }
+    gui::HelpSystem* HandedBackTo(gui::HelpSystem* handler) const
+    {
+        const auto found = handedBack_.find(handler);
+        return found == handedBack_.end() ? nullptr : found->second;
+    }
 
 private:
     gui::HelpSystem* current_ = nullptr;
+    std::map<gui::HelpSystem*, gui::HelpSystem*> handedBack_;
 };
 
 class OtherHandler final : public gui::HelpSystem
@@ -249,7 +257,7 @@ TEST_F(HtmlHelpTest, WithoutViewerNothingIsCalledAndTheHookStillComesAndGoes)
 // that in the current directory).
 TEST_F(HtmlHelpTest, DisplayTopicOpensHelpWindowAndCloseAllClosesIt)
 {
-    if (!tarnwerk::test::HelpBuilt)
+    if (!HelpBuilt)
         GTEST_SKIP() << "built without chmcmd: no help file";
     ASSERT_EQ(GetFileAttributesA(FixtureHelpFile().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << FixtureHelpFile();
     for (const std::string& name : {FixtureHelpFile(), std::string("help-fixture.chm")})
@@ -276,7 +284,7 @@ TEST_F(HtmlHelpTest, DisplayTopicOpensHelpWindowAndCloseAllClosesIt)
 // ("Проверка", Cyrillic): the ANSI path of that folder would hold question marks.
 TEST_F(HtmlHelpTest, WideEntryPointOpensAFileInAFolderWithACyrillicName)
 {
-    if (!tarnwerk::test::HelpBuilt)
+    if (!HelpBuilt)
         GTEST_SKIP() << "built without chmcmd: no help file";
     wchar_t temp[MAX_PATH] = {};
     ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
@@ -303,7 +311,7 @@ TEST_F(HtmlHelpTest, WideEntryPointOpensAFileInAFolderWithACyrillicName)
 // Only an existing file in the exe's own folder is named, whatever the current folder holds.
 TEST_F(HtmlHelpTest, FileBesideProgramNamesOnlyAnExistingFileInTheExeFolder)
 {
-    if (!tarnwerk::test::HelpBuilt)
+    if (!HelpBuilt)
         GTEST_SKIP() << "built without chmcmd: no help file";
     const std::string fixture = FixtureHelpFile(); // beside this test program
     EXPECT_EQ(gui::HtmlHelpUnits::FileBesideProgram(L"help-fixture.chm"), std::wstring(fixture.begin(), fixture.end()));
@@ -344,11 +352,11 @@ TEST_F(HtmlHelpTest, HookInstallsItselfAndGivesThePreviousHandlerBack)
     {
         gui::THookHelpSystem outer("", "", 0, host);
         EXPECT_EQ(host.CurrentHelpSystem(), &outer);
-        EXPECT_EQ(outer.Previous(), &before);
+        EXPECT_EQ(host.HandedBackTo(&outer), &before);
         {
             gui::THookHelpSystem inner("", "", 0, host);
             EXPECT_EQ(host.CurrentHelpSystem(), &inner);
-            EXPECT_EQ(inner.Previous(), &outer);
+            EXPECT_EQ(host.HandedBackTo(&inner), &outer);
         }
         EXPECT_EQ(host.CurrentHelpSystem(), &outer);
     }
@@ -367,7 +375,7 @@ TEST_F(HtmlHelpTest, HookInstallsItselfAndGivesThePreviousHandlerBack)
 // external help programs.
 TEST_F(HtmlHelpTest, DestroyingTheHookClosesHelpWindowsWithHostTypeZero)
 {
-    if (!tarnwerk::test::HelpBuilt)
+    if (!HelpBuilt)
         GTEST_SKIP() << "built without chmcmd: no help file";
     const struct
     {

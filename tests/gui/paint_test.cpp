@@ -12,18 +12,19 @@
 
 #include "LayerTestKit.h"
 #include "MessageBoxWatcher.h"
+#include "Pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using namespace tarnwerk::test;
 
 namespace
 {
 
 using gui::Flags;
 using gui::Kind;
-using layertest::Canvas;
-using layertest::Hex;
 
 gui::XPMenuSettings Look(bool active)
 {
@@ -98,9 +99,10 @@ protected:
 TEST_F(PaintTest, GlyphLeavesOutItsTransparentColourAndIsPalerUnlessTheMouseIsOver)
 {
     auto form = gui::MakeForm<PaintForm>(true);
-    const gui::Glyph& glyph = form->Encode.GetGlyph();
+    // The glyph as the tests' own reader has it: its bottom-left pixel is the transparent colour.
+    const PictureData glyph = ReadPicture(IDB_ENCODE);
     ASSERT_FALSE(glyph.Empty());
-    const COLORREF transparent = glyph.TransparentColour();
+    const COLORREF transparent = glyph.Colour(0, glyph.height - 1);
     EXPECT_EQ(transparent, RGB(0xC0, 0xC0, 0xC0)) << "the bottom-left pixel of the encode glyph";
     const COLORREF green = RGB(0, 255, 0);
     ASSERT_NE(GetSysColor(COLOR_BTNFACE), transparent);
@@ -127,7 +129,9 @@ TEST_F(PaintTest, GlyphLeavesOutItsTransparentColourAndIsPalerUnlessTheMouseIsOv
 TEST_F(PaintTest, HelpGlyphKeepsItsFaintFieldButNotItsMargin)
 {
     auto form = gui::MakeForm<PaintForm>(true);
-    EXPECT_EQ(form->Help.GetGlyph().TransparentColour(), RGB(0xC0, 0xC0, 0xC0));
+    const PictureData glyph = ReadPicture(IDB_HELP);
+    ASSERT_FALSE(glyph.Empty());
+    EXPECT_EQ(glyph.Colour(0, glyph.height - 1), RGB(0xC0, 0xC0, 0xC0)) << "the bottom-left pixel of the help glyph";
     SendMessageA(form->Help.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     auto hot = Render(form->Help);
     EXPECT_EQ(hot->Count(RGB(0xC0, 0xC0, 0xC0)), 0) << "the light grey margin was painted";
@@ -184,14 +188,14 @@ TEST_F(PaintTest, PicturesOpaqueAndTransparent)
     auto form = gui::MakeForm<PaintForm>(true);
     const COLORREF parent = RGB(0, 0, 255);
     auto envelope = Render(form->Envelope);
-    EXPECT_EQ(form->Envelope.ImageWidth(), 15);
+    EXPECT_EQ(ClientSize(form->Envelope.Handle()).cx, 15) << "the picture takes the size of its image";
     EXPECT_EQ(envelope->Count(parent), 0) << "an opaque picture shows nothing of its background";
     EXPECT_EQ(envelope->At(0, 0), RGB(0, 0, 0)) << "the black outline";
     EXPECT_GT(envelope->Count(RGB(0xFF, 0xFF, 0xCC)), 20) << "the cream fill";
 
     auto logo = Render(form->Logo);
-    EXPECT_EQ(form->Logo.ImageWidth(), 119);
-    EXPECT_EQ(form->Logo.ImageHeight(), 68);
+    EXPECT_EQ(ClientSize(form->Logo.Handle()).cx, 119);
+    EXPECT_EQ(ClientSize(form->Logo.Handle()).cy, 68);
     EXPECT_GT(logo->Count(parent), 100) << "the transparent pixels of the logo do not show the parent";
     EXPECT_EQ(logo->Count(RGB(255, 255, 255)), 0) << "white, the transparent index, was painted";
 }
@@ -207,7 +211,7 @@ TEST_F(PaintTest, PaintingIntoAFailingDeviceContextShowsNoBoxAndTheNextPaintWork
     DeleteDC(dead);
     gui::Control* const controls[] = {&form->Encode, &form->Help,     &form->Group, &form->Edit,
                                       &form->Check,  &form->Envelope, &form->Logo};
-    tarnwerk::test::MessageBoxWatcher boxes;
+    MessageBoxWatcher boxes;
     for (gui::Control* control : controls)
     {
         SendMessageA(control->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dead), PRF_CLIENT);

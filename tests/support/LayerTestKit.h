@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-namespace layertest
+namespace tarnwerk::test
 {
 
 // Handles every message through gui::App().ProcessMessage until none arrived for `quietMs`.
 inline void Pump(DWORD quietMs = 30, DWORD limitMs = 1500)
 {
-    tarnwerk::test::PumpUntilQuiet(quietMs, limitMs, [](MSG& message) { gui::App().ProcessMessage(message); });
+    PumpUntilQuiet(quietMs, limitMs, [](MSG& message) { gui::App().ProcessMessage(message); });
 }
 
 inline INPUT Key(WORD vk, bool up)
@@ -61,6 +61,20 @@ inline void Click(POINT at, bool right)
     inputs[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
     SendInput(2, inputs, sizeof(INPUT));
     Pump();
+}
+
+// The centre of a window, in screen coordinates.
+inline POINT CentreOf(HWND window)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// A click of the left mouse button in the middle of a window.
+inline void Click(HWND window)
+{
+    Click(CentreOf(window), false);
 }
 
 // Brings a top-level window to the front and activates it; true when it is the foreground window.
@@ -241,6 +255,14 @@ private:
     HGDIOBJ old_ = nullptr;
 };
 
+// The size of a window's client area.
+inline SIZE ClientSize(HWND window)
+{
+    RECT client{};
+    GetClientRect(window, &client);
+    return SIZE{client.right - client.left, client.bottom - client.top};
+}
+
 inline std::string Hex(COLORREF colour)
 {
     char text[16];
@@ -248,4 +270,4 @@ inline std::string Hex(COLORREF colour)
     return text;
 }
 
-} // namespace layertest
+} // namespace tarnwerk::test
