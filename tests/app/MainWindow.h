@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class MainWindowTest : public ::testing::Test
 {
@@ -84,6 +85,23 @@ protected:
     }
     // Presses a button the way the user does: the click reaches the form as BN_CLICKED.
     static void Press(gui::Control& button) { SendMessageA(button.Handle(), BM_CLICK, 0, 0); }
+
+    // The one message box a step showed, with OK as its only button.
+    struct ExpectedBox
+    {
+        const char* text;
+        const char* caption;
+        tarnwerk::test::MessageBoxIcon icon;
+    };
+    static void ExpectOneBox(const tarnwerk::test::MessageBoxWatcher& watcher, const ExpectedBox& expected)
+    {
+        ASSERT_EQ(watcher.Boxes().size(), 1u);
+        const tarnwerk::test::MessageBoxRecord& box = watcher.Boxes()[0];
+        EXPECT_EQ(box.text, expected.text);
+        EXPECT_EQ(box.caption, expected.caption);
+        EXPECT_EQ(box.icon, expected.icon) << ToString(box.icon);
+        EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+    }
 
     // Made before the window, so that it sees every box of the test; a test's own watcher nests
     // inside it and takes the boxes the test expects.

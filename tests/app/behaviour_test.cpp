@@ -172,13 +172,9 @@ TEST_F(MainWindow, EmptyAddressShowsTheMessageAndChangesNothing)
     MessageBoxWatcher boxes;
     Press(form_->BitBtnEncode);
 
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    const MessageBoxRecord& box = boxes.Boxes()[0];
-    EXPECT_EQ(box.text, "Das Feld eMail-Adresse ist leer!");
-    EXPECT_EQ(box.caption, "Tarnwerk");
-    EXPECT_EQ(box.icon, MessageBoxIcon::Information) << ToString(box.icon);
-    EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
-    EXPECT_EQ(box.owner, form_->Handle());
+    ExpectOneBox(boxes, {"Das Feld eMail-Adresse ist leer!", "Tarnwerk", MessageBoxIcon::Information});
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_EQ(boxes.Boxes()[0].owner, form_->Handle());
     EXPECT_TRUE(Take(*form_) == before);
 }
 
@@ -224,13 +220,9 @@ TEST_F(MainWindow, CopyWhileAnotherWindowHoldsTheClipboardShowsTheErrorAndGoesOn
         ASSERT_TRUE(holder.Holding());
         MessageBoxWatcher boxes;
         Press(form_->BitBtnCopy);
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
         // clang-format off
-        EXPECT_EQ(boxes.Boxes()[0].text, "Zwischenablage kann nicht ge\xF6" "ffnet werden.");
+        ExpectOneBox(boxes, {"Zwischenablage kann nicht ge\xF6" "ffnet werden.", "Tarnwerk", MessageBoxIcon::Error});
         // clang-format on
-        EXPECT_EQ(boxes.Boxes()[0].caption, "Tarnwerk");
-        EXPECT_EQ(boxes.Boxes()[0].icon, MessageBoxIcon::Error) << ToString(boxes.Boxes()[0].icon);
-        EXPECT_EQ(boxes.Boxes()[0].buttons, std::vector<int>{IDOK});
     }
     EXPECT_EQ(ReadClipboardBytes().bytes, std::string("earlier", 8));
     EXPECT_TRUE(ClipboardFreeForOthers());
@@ -342,11 +334,7 @@ TEST_F(MainWindow, HelpWithoutViewerWarns)
 
     MessageBoxWatcher boxes;
     Press(form_->BitBtnHelp);
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, "MS Html Help is not installed on this PC.");
-    EXPECT_EQ(boxes.Boxes()[0].caption, "Warnung");
-    EXPECT_EQ(boxes.Boxes()[0].icon, MessageBoxIcon::Warning) << ToString(boxes.Boxes()[0].icon);
-    EXPECT_EQ(boxes.Boxes()[0].buttons, std::vector<int>{IDOK});
+    ExpectOneBox(boxes, {"MS Html Help is not installed on this PC.", "Warnung", MessageBoxIcon::Warning});
     EXPECT_EQ(FindHelpWindow(), nullptr);
 
     form_.reset(); // FormDestroy without a viewer only gives the previous handler back
@@ -389,10 +377,7 @@ TEST_F(MainWindow, ErrorBoxOfAHandlerTakesTheTitleAndThePeriodRuleAndTheProgramG
 {
     MessageBoxWatcher boxes;
     gui::App().ShowError("Etwas ging schief");
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, "Etwas ging schief.");
-    EXPECT_EQ(boxes.Boxes()[0].caption, "Tarnwerk");
-    EXPECT_EQ(boxes.Boxes()[0].icon, MessageBoxIcon::Error);
+    ExpectOneBox(boxes, {"Etwas ging schief.", "Tarnwerk", MessageBoxIcon::Error});
 
     Type(*form_, "a@b", false, "", false, "");
     Press(form_->BitBtnEncode);

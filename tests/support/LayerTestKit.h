@@ -86,9 +86,47 @@ inline bool Activate(HWND window)
     return GetForegroundWindow() == window;
 }
 
+// A WH_CALLWNDPROC hook on this thread for the lifetime of a spy of type S, which sees each
+// message sent to a window of the thread in its Seen(const CWPSTRUCT&). One spy of a type at a time.
+template <class S>
+class CallSpy
+{
+public:
+    CallSpy(const CallSpy&) = delete;
+    CallSpy& operator=(const CallSpy&) = delete;
+    bool Installed() const { return hook_ != nullptr; }
+
+protected:
+    CallSpy() : hook_(SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId()))
+    {
+        Current() = static_cast<S*>(this);
+    }
+    ~CallSpy()
+    {
+        if (hook_)
+            UnhookWindowsHookEx(hook_);
+        Current() = nullptr;
+    }
+    static S*& Current()
+    {
+        static S* current = nullptr;
+        return current;
+    }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HC_ACTION && Current())
+            Current()->Seen(*reinterpret_cast<const CWPSTRUCT*>(lParam));
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    HHOOK hook_;
+};
+
 // Records the popup menus tracked on this thread (WM_INITMENUPOPUP seen by their owner) and closes
 // each one shortly after it opened, noting where the menu window stood.
-class MenuSpy
+class MenuSpy : public CallSpy<MenuSpy>
 {
 public:
     struct Tracked
@@ -99,44 +137,26 @@ public:
         RECT window{}; // the menu window (#32768) on the screen
     };
 
-    MenuSpy() : hook_(SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId())) { Current() = this; }
-    MenuSpy(const MenuSpy&) = delete;
-    MenuSpy& operator=(const MenuSpy&) = delete;
-    ~MenuSpy()
-    {
-        if (hook_)
-            UnhookWindowsHookEx(hook_);
-        Current() = nullptr;
-    }
-    bool Installed() const { return hook_ != nullptr; }
     const std::vector<Tracked>& Menus() const { return menus_; }
 
 private:
-    static MenuSpy*& Current()
+    friend class CallSpy<MenuSpy>;
+    void Seen(const CWPSTRUCT& message)
     {
-        static MenuSpy* current = nullptr;
-        return current;
-    }
-    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
-    {
-        MenuSpy* spy = Current();
-        const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (code == HC_ACTION && spy && message->message == WM_INITMENUPOPUP)
+        if (message.message != WM_INITMENUPOPUP)
+            return;
+        Tracked tracked;
+        tracked.owner = message.hwnd;
+        auto menu = reinterpret_cast<HMENU>(message.wParam);
+        tracked.itemCount = GetMenuItemCount(menu);
+        for (int i = 0; i < tracked.itemCount; ++i)
         {
-            Tracked tracked;
-            tracked.owner = message->hwnd;
-            auto menu = reinterpret_cast<HMENU>(message->wParam);
-            tracked.itemCount = GetMenuItemCount(menu);
-            for (int i = 0; i < tracked.itemCount; ++i)
-            {
-                char text[256] = {};
-                GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-                tracked.captions.push_back(text);
-            }
-            spy->menus_.push_back(tracked);
-            SetTimer(nullptr, 0, 100, Close);
+            char text[256] = {};
+            GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            tracked.captions.push_back(text);
         }
-        return CallNextHookEx(nullptr, code, wParam, lParam);
+        menus_.push_back(tracked);
+        SetTimer(nullptr, 0, 100, Close);
     }
     static void CALLBACK Close(HWND, UINT, UINT_PTR id, DWORD)
     {
@@ -147,40 +167,23 @@ private:
         EndMenu();
     }
 
-    HHOOK hook_;
     std::vector<Tracked> menus_;
 };
 
 // Counts BN_CLICKED notifications sent on this thread, by the button that sent them.
-class ClickSpy
+class ClickSpy : public CallSpy<ClickSpy>
 {
 public:
-    ClickSpy() : hook_(SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId())) { Current() = this; }
-    ClickSpy(const ClickSpy&) = delete;
-    ClickSpy& operator=(const ClickSpy&) = delete;
-    ~ClickSpy()
-    {
-        if (hook_)
-            UnhookWindowsHookEx(hook_);
-        Current() = nullptr;
-    }
     const std::vector<HWND>& Clicked() const { return clicked_; }
 
 private:
-    static ClickSpy*& Current()
+    friend class CallSpy<ClickSpy>;
+    void Seen(const CWPSTRUCT& message)
     {
-        static ClickSpy* current = nullptr;
-        return current;
+        if (message.message == WM_COMMAND && HIWORD(message.wParam) == BN_CLICKED && message.lParam != 0)
+            clicked_.push_back(reinterpret_cast<HWND>(message.lParam));
     }
-    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
-    {
-        const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (code == HC_ACTION && Current() && message->message == WM_COMMAND && HIWORD(message->wParam) == BN_CLICKED &&
-            message->lParam != 0)
-            Current()->clicked_.push_back(reinterpret_cast<HWND>(message->lParam));
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-    HHOOK hook_;
+
     std::vector<HWND> clicked_;
 };
 
