@@ -13,7 +13,47 @@ namespace gui
 namespace
 {
 constexpr const char* kApplicationClass = "gui.Application";
-}
+
+// Every other enabled window of the application (its own window and the visible ones of the
+// thread), disabled while a form is shown modally; enabled again by Restore or when it goes.
+class OtherWindowsDisabled
+{
+public:
+    explicit OtherWindowsDisabled(HWND modal)
+    {
+        Search search{modal, &windows_};
+        EnumThreadWindows(GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&search));
+        for (HWND window : windows_)
+            EnableWindow(window, FALSE);
+    }
+    ~OtherWindowsDisabled() { Restore(); }
+    OtherWindowsDisabled(const OtherWindowsDisabled&) = delete;
+    OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
+
+    void Restore()
+    {
+        for (HWND window : windows_)
+            EnableWindow(window, TRUE);
+        windows_.clear();
+    }
+
+private:
+    struct Search
+    {
+        HWND modal;
+        std::vector<HWND>* windows;
+    };
+    static BOOL CALLBACK Collect(HWND window, LPARAM data)
+    {
+        auto* search = reinterpret_cast<Search*>(data);
+        if (window != search->modal && IsWindowEnabled(window) && (IsWindowVisible(window) || window == App().Handle()))
+            search->windows->push_back(window);
+        return TRUE;
+    }
+
+    std::vector<HWND> windows_;
+};
+} // namespace
 
 Application& App()
 {
@@ -124,35 +164,7 @@ int Application::ShowModal(Form& form)
     if (form.IsModal() || !form.Handle())
         EndProgram("ShowModal: the form " + form.Name() + " cannot be shown modally");
 
-    // Every other enabled window of the application is disabled while the form is shown.
-    struct Disabled
-    {
-        std::vector<HWND> windows;
-        ~Disabled()
-        {
-            for (HWND window : windows)
-                EnableWindow(window, TRUE);
-        }
-    } disabled;
-    struct Search
-    {
-        HWND modal;
-        std::vector<HWND>* windows;
-    } search{form.Handle(), &disabled.windows};
-    struct Enumerate
-    {
-        static BOOL CALLBACK Window(HWND window, LPARAM data)
-        {
-            auto* s = reinterpret_cast<Search*>(data);
-            if (window != s->modal && IsWindowEnabled(window) && (IsWindowVisible(window) || window == App().Handle()))
-                s->windows->push_back(window);
-            return TRUE;
-        }
-    };
-    EnumThreadWindows(GetCurrentThreadId(), Enumerate::Window, reinterpret_cast<LPARAM>(&search));
-    for (HWND window : disabled.windows)
-        EnableWindow(window, FALSE);
-
+    OtherWindowsDisabled disabled(form.Handle());
     HWND previous = GetActiveWindow();
     form.modalResult_ = mrNone;
     form.modal_ = true;
@@ -163,6 +175,17 @@ int Application::ShowModal(Form& form)
     } reset{form};
 
     form.Show();
+    RunModalLoop(form);
+    // Enable the others first, so that the activation goes back to them and not elsewhere.
+    disabled.Restore();
+    form.Hide();
+    if (previous && IsWindow(previous))
+        SetActiveWindow(previous);
+    return form.modalResult_ == mrNone ? mrCancel : form.modalResult_;
+}
+
+void Application::RunModalLoop(Form& form)
+{
     MSG message;
     while (form.modalResult_ == mrNone)
     {
@@ -172,18 +195,10 @@ int Application::ShowModal(Form& form)
             // Leave the quit message for the outer loop.
             PostQuitMessage(got == 0 ? static_cast<int>(message.wParam) : 0);
             terminated_ = true;
-            break;
+            return;
         }
         ProcessMessage(message);
     }
-    // Enable the others first, so that the activation goes back to them and not elsewhere.
-    for (HWND window : disabled.windows)
-        EnableWindow(window, TRUE);
-    disabled.windows.clear();
-    form.Hide();
-    if (previous && IsWindow(previous))
-        SetActiveWindow(previous);
-    return form.modalResult_ == mrNone ? mrCancel : form.modalResult_;
 }
 
 std::string Application::ErrorText(const std::string& message)

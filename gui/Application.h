@@ -69,6 +69,8 @@ public:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+    // Handles messages until the form has a modal result or the loop is to end.
+    void RunModalLoop(Form& form);
 
     HWND window_ = nullptr;
     std::string title_;

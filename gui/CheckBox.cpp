@@ -105,35 +105,45 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
     RECT box{client.left, client.top + (client.bottom - client.top - size) / 2, 0, 0};
     box.right = box.left + size;
     box.bottom = box.top + size;
-    {
-        const COLORREF window = GetSysColor(COLOR_WINDOW);
-        COLORREF inside = enabled ? window : GetSysColor(COLOR_BTNFACE);
-        if (pressed)
-            inside = Blend(look_->CheckMarkColour(), window, kPressedTint);
-        Brush fill(CreateSolidBrush(inside));
-        FillRect(dc, &box, fill.Get());
-        Brush frame(CreateSolidBrush(look_->FrameColour(Hot() || focused)));
-        FrameRect(dc, &box, frame.Get());
-    }
+    PaintBox(dc, box, enabled, pressed, focused);
     if (checked_)
-    {
-        // A tick of pixel-wide strokes: down from the left, then up to the right.
-        Pen pen(CreatePen(PS_SOLID, 1, enabled ? look_->CheckMarkColour() : GetSysColor(COLOR_GRAYTEXT)));
-        SelectScope selectPen(dc, pen.Get());
-        const int x = box.left + size * kTickLeft / kTickGrid;
-        const int y = box.top + size * kTickTop / kTickGrid;
-        const int down = size * kTickDown / kTickGrid + 1;
-        const int up = size * kTickUp / kTickGrid + 1;
-        for (int stroke = 0; stroke < kTickStrokes; ++stroke)
-        {
-            POINT points[3] = {
-                {x, y + stroke}, {x + down, y + down + stroke}, {x + down + up + 1, y + down - up - 1 + stroke}};
-            Polyline(dc, points, 3);
-        }
-    }
+        PaintTick(dc, box, enabled);
+    PaintCaption(dc, RECT{box.right + scale_(kCaptionGap), client.top, client.right, client.bottom}, enabled, focused);
+}
 
+void CheckBox::PaintBox(HDC dc, const RECT& box, bool enabled, bool pressed, bool focused)
+{
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    COLORREF inside = enabled ? window : GetSysColor(COLOR_BTNFACE);
+    if (pressed)
+        inside = Blend(look_->CheckMarkColour(), window, kPressedTint);
+    Brush fill(CreateSolidBrush(inside));
+    FillRect(dc, &box, fill.Get());
+    Brush frame(CreateSolidBrush(look_->FrameColour(Hot() || focused)));
+    FrameRect(dc, &box, frame.Get());
+}
+
+void CheckBox::PaintTick(HDC dc, const RECT& box, bool enabled)
+{
+    // A tick of pixel-wide strokes: down from the left, then up to the right.
+    Pen pen(CreatePen(PS_SOLID, 1, enabled ? look_->CheckMarkColour() : GetSysColor(COLOR_GRAYTEXT)));
+    SelectScope selectPen(dc, pen.Get());
+    const int size = box.right - box.left;
+    const int x = box.left + size * kTickLeft / kTickGrid;
+    const int y = box.top + size * kTickTop / kTickGrid;
+    const int down = size * kTickDown / kTickGrid + 1;
+    const int up = size * kTickUp / kTickGrid + 1;
+    for (int stroke = 0; stroke < kTickStrokes; ++stroke)
+    {
+        POINT points[3] = {
+            {x, y + stroke}, {x + down, y + down + stroke}, {x + down + up + 1, y + down - up - 1 + stroke}};
+        Polyline(dc, points, 3);
+    }
+}
+
+void CheckBox::PaintCaption(HDC dc, RECT text, bool enabled, bool focused)
+{
     const std::string caption = Caption();
-    RECT text{box.right + scale_(kCaptionGap), client.top, client.right, client.bottom};
     SelectScope selectFont(dc, font_);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, enabled ? fontColour_.Resolve() : GetSysColor(COLOR_GRAYTEXT));
@@ -146,7 +156,7 @@ void CheckBox::PaintContent(HDC dc, const RECT& client)
         RECT measured{0, 0, 0, 0};
         DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &measured, format | DT_CALCRECT);
         // Round the caption, as high as the control: the text keeps clear of the dots.
-        RECT focus{text.left - 2, client.top, std::min(text.left + measured.right + 2, client.right), client.bottom};
+        RECT focus{text.left - 2, text.top, std::min(text.left + measured.right + 2, text.right), text.bottom};
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         DrawFocusRect(dc, &focus);

@@ -25,6 +25,12 @@ protected:
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The parts of the flat look: the square box, the tick in it, and the caption in `text` (the
+    // control's height, right of the box) with the focus rectangle round it.
+    void PaintBox(HDC dc, const RECT& box, bool enabled, bool pressed, bool focused);
+    void PaintTick(HDC dc, const RECT& box, bool enabled);
+    void PaintCaption(HDC dc, RECT text, bool enabled, bool focused);
+
     bool checked_ = false; // the tick while owner-drawn
 };
 
