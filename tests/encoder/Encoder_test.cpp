@@ -17,8 +17,8 @@ using tarnwerk::EncodeRequest;
 using tarnwerk::EncodeResult;
 using tarnwerk::EncodeStatus;
 using tarnwerk::ReferenceStyle;
-using tarnwerk::testing::DecodeCharRefs;
-using tarnwerk::testing::ResolveCharRefs;
+using tarnwerk::test::DecodeCharRefs;
+using tarnwerk::test::ResolveCharRefs;
 using namespace std::string_literals;
 
 const std::string kScheme = "&#109;&#97;&#105;&#108;&#116;&#111;:";

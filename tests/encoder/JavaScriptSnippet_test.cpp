@@ -10,10 +10,10 @@ namespace
 {
 
 using tarnwerk::BuildJavaScriptSnippet;
-using tarnwerk::testing::EvaluateWriteLine;
-using tarnwerk::testing::ReadQuotedAttributeValue;
-using tarnwerk::testing::ReadVarLine;
-using tarnwerk::testing::ReadWrittenLink;
+using tarnwerk::test::EvaluateWriteLine;
+using tarnwerk::test::ReadQuotedAttributeValue;
+using tarnwerk::test::ReadVarLine;
+using tarnwerk::test::ReadWrittenLink;
 
 const std::string kWriteHead = "   document.write('<a href=\\\"mailto:'+prefix+'@'+domain+'\\\">";
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tarnwerk::testing
+namespace tarnwerk::test
 {
 
 // Strictly a sequence of "&#" + decimal 0..255 without leading zeros + ";"; anything else fails.
@@ -264,4 +264,4 @@ inline std::optional<WrittenLink> ReadWrittenLink(std::string_view written)
                        std::string(written.substr(textStart, written.size() - textStart - tail.size()))};
 }
 
-} // namespace tarnwerk::testing
+} // namespace tarnwerk::test

@@ -18,11 +18,11 @@ namespace
 {
 
 using namespace tarnwerk;
-using tarnwerk::testing::DecodeCharRefs;
-using tarnwerk::testing::EvaluateWriteLine;
-using tarnwerk::testing::ReadQuotedAttributeValue;
-using tarnwerk::testing::ReadVarLine;
-using tarnwerk::testing::ReadWrittenLink;
+using tarnwerk::test::DecodeCharRefs;
+using tarnwerk::test::EvaluateWriteLine;
+using tarnwerk::test::ReadQuotedAttributeValue;
+using tarnwerk::test::ReadVarLine;
+using tarnwerk::test::ReadWrittenLink;
 
 #define FUZZ_CHECK(condition)                                                                                          \
     do                                                                                                                 \
