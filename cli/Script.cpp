@@ -105,7 +105,7 @@ private:
         }
     }
 
-    // Reads one escape after the backslash at pos_ into out; returns false at the end of the text.
+    // Reads one escape after the backslash at pos_ into out; a backslash that ends the text adds nothing.
     void ReadEscape(MappedText& out)
     {
         const std::uint32_t offset = At(pos_);
