@@ -5,6 +5,11 @@
 // are created at the places, with the fonts, texts and colours of the layout. Left out is what the
 // program adds on top: the flat look, the pictures (the envelope and the glyphs), the hints, the
 // keyboard order and the popup menu. Built with the program's toolchain and flags.
+//
+// Built a second time with PLAIN_ENCODE_CLICK (plain_encode.exe), it is the floor of the encode
+// click as well: its encode button reads the three fields and two boxes, calls the engine and
+// writes the seven texts with one SetWindowText each, the script's seven lines joined, and nothing
+// else (no hints, no look). The start-up probe stays without it, so it maps no engine.
 #include "gui/HtmlHelp.h"
 #include "gui/SafeLoad.h"
 
@@ -14,6 +19,12 @@
 #include <shellapi.h>
 
 #include <iterator>
+
+#ifdef PLAIN_ENCODE_CLICK
+#include "encoder/Encoder.h"
+
+#include <string>
+#endif
 
 namespace
 {
@@ -96,6 +107,66 @@ const Row Rows[] = {
 const char* const Tabs[] = {"&Mailto:", "Nur &Unicode", "Kompletter mailto-&Link", "&JavaScript-Funktion"};
 
 HBRUSH CreamBrush = nullptr;
+HWND Windows[std::size(Rows)] = {};
+
+#ifdef PLAIN_ENCODE_CLICK
+// Rows of the controls the encode click reads and writes.
+enum RowIndex
+{
+    MailtoRow = 4,
+    MailtoPlainRow = 6,
+    UnicodeRow = 8,
+    UnicodePlainRow = 10,
+    CompleteRow = 12,
+    CompletePlainRow = 14,
+    ScriptRow = 16,
+    AddressRow = 19,
+    SubjectRow = 20,
+    SubjectBoxRow = 21,
+    NameBoxRow = 22,
+    NameRow = 23,
+    EncodeRow = 25,
+};
+
+std::string FieldText(RowIndex row)
+{
+    std::string text(static_cast<size_t>(GetWindowTextLengthA(Windows[row])) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowTextA(Windows[row], &text[0], static_cast<int>(text.size()))));
+    return text;
+}
+
+bool Ticked(RowIndex row)
+{
+    return SendMessageA(Windows[row], BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void EncodeClick()
+{
+    tarnwerk::EncodeRequest request;
+    request.Address = FieldText(AddressRow);
+    request.SubjectEnabled = Ticked(SubjectBoxRow);
+    request.Subject = FieldText(SubjectRow);
+    request.NameEnabled = Ticked(NameBoxRow);
+    request.Name = FieldText(NameRow);
+    const tarnwerk::EncodeResult result = tarnwerk::Encode(request);
+    if (result.Status != tarnwerk::EncodeStatus::Ok)
+        return;
+    if (request.SubjectEnabled && !result.SubjectEnabled)
+        SendMessageA(Windows[SubjectBoxRow], BM_SETCHECK, BST_UNCHECKED, 0);
+    if (request.NameEnabled && !result.NameEnabled)
+        SendMessageA(Windows[NameBoxRow], BM_SETCHECK, BST_UNCHECKED, 0);
+    SetWindowTextA(Windows[UnicodeRow], result.UnicodeText.c_str());
+    SetWindowTextA(Windows[UnicodePlainRow], result.UnicodePlain.c_str());
+    SetWindowTextA(Windows[MailtoRow], result.MailtoText.c_str());
+    SetWindowTextA(Windows[MailtoPlainRow], result.MailtoPlain.c_str());
+    SetWindowTextA(Windows[CompleteRow], result.LinkText.c_str());
+    SetWindowTextA(Windows[CompletePlainRow], result.LinkPlain.c_str());
+    std::string script;
+    for (const std::string& line : result.JavaScriptLines)
+        script += line + "\r\n";
+    SetWindowTextA(Windows[ScriptRow], script.c_str());
+}
+#endif
 
 // Group boxes and pages are no dialog: their children's colour messages go up to the main window.
 LRESULT CALLBACK PassColours(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
@@ -122,6 +193,15 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
         break;
     }
+#ifdef PLAIN_ENCODE_CLICK
+    case WM_COMMAND:
+        if (reinterpret_cast<HWND>(lParam) == Windows[EncodeRow] && HIWORD(wParam) == BN_CLICKED)
+        {
+            EncodeClick();
+            return 0;
+        }
+        break;
+#endif
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -185,18 +265,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     CreamBrush = CreateSolidBrush(RGB(255, 255, 234));
     SendMessageA(main, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[WindowFont]), FALSE);
 
-    HWND windows[std::size(Rows)] = {};
     for (size_t i = 0; i < std::size(Rows); ++i)
     {
         const Row& row = Rows[i];
-        HWND parent = row.parent < 0 ? main : windows[row.parent];
-        windows[i] = CreateWindowExA(0, row.className, row.caption, row.style | WS_CHILD | WS_CLIPSIBLINGS, row.left,
+        HWND parent = row.parent < 0 ? main : Windows[row.parent];
+        Windows[i] = CreateWindowExA(0, row.className, row.caption, row.style | WS_CHILD | WS_CLIPSIBLINGS, row.left,
                                      row.top, row.width, row.height, parent,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + i)), instance, nullptr);
-        if (!windows[i])
+        if (!Windows[i])
             return 1;
-        SetWindowLongPtrA(windows[i], GWLP_USERDATA, row.background);
-        SendMessageA(windows[i], WM_SETFONT, reinterpret_cast<WPARAM>(fonts[row.font]), FALSE);
+        SetWindowLongPtrA(Windows[i], GWLP_USERDATA, row.background);
+        SendMessageA(Windows[i], WM_SETFONT, reinterpret_cast<WPARAM>(fonts[row.font]), FALSE);
         if (lstrcmpA(row.className, WC_TABCONTROLA) == 0)
         {
             for (int tab = 0; tab < static_cast<int>(std::size(Tabs)); ++tab)
@@ -204,13 +283,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
                 TCITEMA item{};
                 item.mask = TCIF_TEXT;
                 item.pszText = const_cast<char*>(Tabs[tab]);
-                SendMessageA(windows[i], TCM_INSERTITEMA, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(&item));
+                SendMessageA(Windows[i], TCM_INSERTITEMA, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(&item));
             }
         }
         const bool container = lstrcmpA(row.className, "plain.Page") == 0 ||
                                (lstrcmpA(row.className, "BUTTON") == 0 && (row.style & BS_TYPEMASK) == BS_GROUPBOX);
         if (container)
-            SetWindowSubclass(windows[i], PassColours, 1, 0);
+            SetWindowSubclass(Windows[i], PassColours, 1, 0);
     }
 
     ShowWindow(main, show);
