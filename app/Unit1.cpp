@@ -127,9 +127,9 @@ void TForm1::BitBtnEncodeClick(gui::Component&)
     }
 
     // A switch whose text was blank goes off, so the boxes show what the results hold.
-    if (checksubject.Checked() && !result.SubjectEnabled)
+    if (request.SubjectEnabled && !result.SubjectEnabled)
         checksubject.SetChecked(false);
-    if (checkname.Checked() && !result.NameEnabled)
+    if (request.NameEnabled && !result.NameEnabled)
         checkname.SetChecked(false);
 
     // A text area that cannot take its text (Windows is out of memory) stops the writing; the
@@ -148,11 +148,12 @@ void TForm1::BitBtnEncodeClick(gui::Component&)
     write(MemoComplete, result.LinkText);
     write(MemoCompleteKlartext, result.LinkPlain);
     MemoComplete.SetHint(MemoCompleteKlartext.Text());
-    if (written.Ok())
-        written = MemoJavascript.Clear();
+    // The seven lines, each ending in CR LF, in one write: the text that emptying the area and
+    // appending them one by one leaves, for one layout of the lines instead of eight.
+    std::string script;
     for (const std::string& line : result.JavaScriptLines)
-        if (written.Ok())
-            written = MemoJavascript.AppendLine(line);
+        script.append(line).append("\r\n");
+    write(MemoJavascript, script);
     if (!written.Ok())
         gui::App().ShowError(written.Message());
 }

@@ -58,9 +58,19 @@ Bitmap CreateTopDownSection(HDC dc, int width, int height, std::uint32_t*& bits)
 
 std::string WindowText(HWND window)
 {
-    const int length = GetWindowTextLengthA(window);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    const int copied = GetWindowTextA(window, text.data(), length + 1);
+    // One WM_GETTEXT into room for most texts first: each message to a subclassed control passes
+    // the subclass chain, and an ANSI WM_GETTEXTLENGTH to a Unicode control is answered with a
+    // WM_GETTEXT of its own, so asking the length first costs three passes where one does. Only a
+    // text that fills the room is asked for its length.
+    constexpr int kRoom = 1024;
+    std::string text(kRoom, '\0');
+    int copied = GetWindowTextA(window, text.data(), kRoom);
+    if (copied >= kRoom - 1)
+    {
+        const int length = GetWindowTextLengthA(window);
+        text.assign(static_cast<size_t>(length) + 1, '\0');
+        copied = GetWindowTextA(window, text.data(), length + 1);
+    }
     text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
     return text;
 }
