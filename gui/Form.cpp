@@ -233,41 +233,57 @@ Status Form::CreateFormWindow(const FormSpec& spec)
 
 void Form::OrderSiblings()
 {
-    // The keyboard order is the z-order of the siblings: for each parent window, the controls
-    // with an order first (by order, then table order), then those without; a page follows its
-    // page control, so Tab reaches the tab row before the controls of the page shown.
+    // The keyboard order is the z-order of the siblings that take the focus: for each parent
+    // window by order, then table order; a page follows its page control, so Tab reaches the tab
+    // row before the controls of the page shown. Windows that take no focus (labels, pictures) are
+    // passed over by the dialog keyboard wherever they stand, so they stay where they were built.
     struct Entry
     {
         HWND window;
         int order;
-        size_t index;
+        bool stays;
     };
+    // Each new child window goes below its siblings, so the entries of a parent are in z-order.
     std::map<HWND, std::vector<Entry>> byParent;
-    for (size_t i = 0; i < components_.size(); ++i)
+    for (Component* component : components_)
     {
-        auto* control = dynamic_cast<Control*>(components_[i]);
+        auto* control = dynamic_cast<Control*>(component);
         if (!control || !control->Handle())
             continue;
         int order = control->TabOrder();
         if (auto* page = dynamic_cast<TabSheet*>(control))
             order = page->PageControlOf().TabOrder();
-        byParent[GetParent(control->Handle())].push_back({control->Handle(), order < 0 ? INT_MAX : order, i});
+        if (order >= 0)
+            byParent[GetParent(control->Handle())].push_back({control->Handle(), order, false});
     }
     for (auto& [parent, entries] : byParent)
     {
+        // Each move costs a round of window messages, so the longest run of windows that already
+        // stand in keyboard order (a longest subsequence of non-decreasing orders) stays, and only
+        // the others move, each just below the window before it in keyboard order.
+        const size_t n = entries.size();
+        std::vector<size_t> length(n, 1), previous(n, n);
+        size_t last = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            for (size_t j = 0; j < i; ++j)
+                if (entries[j].order <= entries[i].order && length[j] + 1 > length[i])
+                {
+                    length[i] = length[j] + 1;
+                    previous[i] = j;
+                }
+            if (length[i] > length[last])
+                last = i;
+        }
+        for (size_t i = last; i < n; i = previous[i])
+            entries[i].stays = true;
         std::stable_sort(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) { return a.order < b.order; });
-        // Built in table order, most siblings stand right already: only a window that is not
-        // directly below the one before it in keyboard order is moved there (each move costs a
-        // round of window messages).
-        HWND above = nullptr;
-        for (const Entry& entry : entries)
-        {
-            if (GetWindow(entry.window, GW_HWNDPREV) != above)
-                SetWindowPos(entry.window, above ? above : HWND_TOP, 0, 0, 0, 0,
-                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            above = entry.window;
-        }
+        // The form is not shown yet: nothing to redraw, and nobody asks to change the move.
+        for (size_t k = 0; k < n; ++k)
+            if (!entries[k].stays)
+                SetWindowPos(entries[k].window, k ? entries[k - 1].window : HWND_TOP, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOSENDCHANGING);
     }
 }
 
