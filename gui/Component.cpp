@@ -94,6 +94,8 @@ void Control::SetPopupMenu(PopupMenu*)
 
 void Control::PaintContent(HDC, const RECT&) {}
 
+void Control::Prepare(const BuildContext&) {}
+
 Control* Control::FromHandle(HWND window)
 {
     if (!window)
@@ -260,12 +262,16 @@ Status Control::CreateWindowFor(const BuildContext& context, const WindowClass& 
     if (!windowClass.own)
     {
         hwnd_ = window;
-        if (!SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
-            return LastError("SetWindowSubclass", name_);
-        subclassed_ = true;
+        // What the window is told once is told before the subclass is in place: every message to a
+        // subclassed control passes the subclass chain (under Wine three property look-ups, each a
+        // round trip to the server), and the subclass handles none of these.
         SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         if (framed)
             SetWindowLongPtrA(window, GWL_EXSTYLE, static_cast<LONG_PTR>(windowClass.exStyle));
+        Prepare(context);
+        if (!SetWindowSubclass(window, SubclassTrampoline, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+            return LastError("SetWindowSubclass", name_);
+        subclassed_ = true;
     }
     if (row.hint)
     {

@@ -256,6 +256,9 @@ protected:
     // The window of the row: the common settings, CreateWindowEx, the tie to this component, the
     // font and the hint.
     Status CreateWindowFor(const BuildContext& context, const WindowClass& windowClass);
+    // A standard control's settings of its own, sent by CreateWindowFor before the subclass is in
+    // place (messages the subclass does not handle); the default has none.
+    virtual void Prepare(const BuildContext& context);
     // The subclass procedure of standard controls; the default passes everything on.
     virtual LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The window procedure of the layer's own classes; the default reflects and paints.

@@ -16,14 +16,14 @@ DWORD EditField::EditStyle(const BuildContext&) const
 Status EditField::Create(const BuildContext& context)
 {
     // No border and no 3-D edge: neither WS_BORDER nor WS_EX_CLIENTEDGE.
-    if (Status created =
-            CreateWindowFor(context, WindowClass{"EDIT", WS_VISIBLE | EditStyle(context)}.Focusable().FramedByLook());
-        !created.Ok())
-        return created;
+    return CreateWindowFor(context, WindowClass{"EDIT", WS_VISIBLE | EditStyle(context)}.Focusable().FramedByLook());
+}
+
+void EditField::Prepare(const BuildContext& context)
+{
     // The most characters typing and pasting leave (0: the control's own maximum). Text set by
     // the program (SetText, WM_SETTEXT) is not cut.
     SendMessageA(hwnd_, EM_SETLIMITTEXT, static_cast<WPARAM>(context.row.maxLength.Value()), 0);
-    return {};
 }
 
 void EditField::SetPopupMenu(PopupMenu* menu)

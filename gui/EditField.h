@@ -20,6 +20,7 @@ public:
 
 protected:
     Status Create(const BuildContext& context) override;
+    void Prepare(const BuildContext& context) override;
     virtual DWORD EditStyle(const BuildContext& context) const;
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
