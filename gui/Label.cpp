@@ -10,31 +10,39 @@ Status Label::Create(const BuildContext& context)
         style |= SS_NOPREFIX;
     if (context.onClick || context.row.hint)
         style |= SS_NOTIFY;
-    if (Status created = CreateWindowFor(context, {"STATIC", style}); !created.Ok())
-        return created;
-    AutoSize();
-    return {};
+    // Created at the size of its text, measured from the row's caption: resizing it afterwards
+    // would cost a round of window messages and a read of the caption it was just given.
+    BuildContext sized = context;
+    if (!Has(context.row.flags, Flags::FixedSize))
+    {
+        const SIZE size = TextSize(context.font, context.row.flags, context.row.caption ? context.row.caption : "");
+        sized.bounds.width = size.cx;
+        sized.bounds.height = size.cy;
+    }
+    return CreateWindowFor(sized, {"STATIC", style});
 }
 
 Status Label::SetCaption(const std::string& caption)
 {
     Status set = Control::SetCaption(caption);
-    AutoSize();
+    if (set.Ok() && !Has(flags_, Flags::FixedSize))
+    {
+        const SIZE size = TextSize(font_, flags_, caption.c_str());
+        SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(hwnd_, nullptr, TRUE);
+    }
     return set;
 }
 
-void Label::AutoSize()
+SIZE Label::TextSize(HFONT font, Flags flags, const char* caption)
 {
-    if (Has(flags_, Flags::FixedSize))
-        return;
-    const std::string caption = Caption();
     ClientDC screen(nullptr);
-    SelectScope select(screen.Get(), font_);
+    SelectScope select(screen.Get(), font);
     RECT text{0, 0, 0, 0};
     UINT format = DT_CALCRECT | DT_LEFT | DT_EXPANDTABS;
-    if (Has(flags_, Flags::NoPrefix))
+    if (Has(flags, Flags::NoPrefix))
         format |= DT_NOPREFIX;
-    if (caption.empty())
+    if (!*caption)
     {
         TEXTMETRICA metrics{};
         GetTextMetricsA(screen.Get(), &metrics);
@@ -42,10 +50,9 @@ void Label::AutoSize()
     }
     else
     {
-        DrawTextA(screen.Get(), caption.c_str(), static_cast<int>(caption.size()), &text, format);
+        DrawTextA(screen.Get(), caption, -1, &text, format);
     }
-    SetWindowPos(hwnd_, nullptr, 0, 0, text.right, text.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    return SIZE{text.right, text.bottom};
 }
 
 bool Label::OnCommand(WORD code, LRESULT& result)

@@ -20,7 +20,9 @@ protected:
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void AutoSize();
+    // The size of `caption` drawn in `font` as the label draws it (a caption ends at its first
+    // zero byte, as the window's text does).
+    static SIZE TextSize(HFONT font, Flags flags, const char* caption);
 };
 
 } // namespace gui
