@@ -12,17 +12,6 @@ DWORD TextArea::EditStyle(const BuildContext& context) const
     return style;
 }
 
-Status TextArea::AppendLine(const std::string& line)
-{
-    std::string text = Text();
-    std::string addition;
-    if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0))
-        addition = "\r\n";
-    addition += line;
-    addition += "\r\n";
-    return SetText(text + addition);
-}
-
 LRESULT TextArea::SubclassProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_GETDLGCODE)

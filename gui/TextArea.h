@@ -13,10 +13,6 @@ class TextArea : public EditField
 public:
     Kind GetKind() const override { return Kind::TextArea; }
 
-    Status Clear() { return SetText(std::string()); }
-    // Appends `line` as a line of its own, followed by CR LF.
-    Status AppendLine(const std::string& line);
-
 protected:
     DWORD EditStyle(const BuildContext& context) const override;
     LRESULT SubclassProc(UINT message, WPARAM wParam, LPARAM lParam) override;
