@@ -68,7 +68,8 @@ private:
 struct WindowSearch
 {
     DWORD pid;
-    const char* title; // prefix of the caption, or null for any
+    const char* title;     // prefix of the caption, or null for any
+    const char* className; // null: a visible window with an area; else any window of this class
     HWND found;
 };
 
@@ -77,7 +78,18 @@ inline BOOL CALLBACK MatchTop(HWND hwnd, LPARAM param)
     auto* search = reinterpret_cast<WindowSearch*>(param);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if ((search->pid && pid != search->pid) || !IsWindowVisible(hwnd))
+    if (search->pid && pid != search->pid)
+        return TRUE;
+    if (search->className)
+    {
+        char name[128] = {};
+        GetClassNameA(hwnd, name, sizeof name);
+        if (lstrcmpiA(name, search->className) != 0)
+            return TRUE;
+        search->found = hwnd;
+        return FALSE;
+    }
+    if (!IsWindowVisible(hwnd))
         return TRUE;
     RECT rect;
     GetWindowRect(hwnd, &rect);
@@ -95,10 +107,10 @@ inline BOOL CALLBACK MatchTop(HWND hwnd, LPARAM param)
 }
 
 // The first visible top-level window of a process (any process for pid 0) with an area and the
-// caption prefix, if given.
-inline HWND FindTopWindow(DWORD pid, const char* title = nullptr)
+// caption prefix, if given; with a class name, the first top-level window of that class, shown or not.
+inline HWND FindTopWindow(DWORD pid, const char* title = nullptr, const char* className = nullptr)
 {
-    WindowSearch search{pid, title, nullptr};
+    WindowSearch search{pid, title, className, nullptr};
     EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }

@@ -12,8 +12,10 @@
 //       The same encode runs on a program started by someone else, found by its window caption;
 //       scripts/measure reads the memory of the Wine process from /proc meanwhile.
 //   launch_timer click <runs> <warm-ups> <baseline.exe> <program.exe>...
-//       Starts every program, then for each of three inputs (an address only; address, subject and
-//       name of 40 characters; every field at its 300-character limit) fills the fields and boxes
+//       Starts every program and moves the mouse over its encode button once (WM_MOUSEMOVE), as a
+//       user's click does, so the hints that the program makes at the first mouse move exist. Then
+//       for each of three inputs (an address only; address, subject and name of 40 characters;
+//       every field at its 300-character limit) fills the fields and boxes
 //       (WM_SETTEXT, BM_SETCHECK), lets the program go quiet and times BM_CLICK on the encode
 //       button, which returns once the click handler has run. Inputs and programs alternate,
 //       round after round. Prints the medians, their ratios to the baseline's and the median of the
@@ -212,9 +214,15 @@ int Click(const std::vector<std::string>& programs, int runs, int warmups)
             std::printf("error=fields, boxes or encode button not found (%s)\n", exe.c_str());
             return 1;
         }
+        // The mouse on its way to the button: a program that makes its hints at the first mouse
+        // move over its window has them, as when a user clicks.
+        PostMessageA(target->encode, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
         targets.push_back(std::move(target));
     }
     Sleep(500);
+    for (size_t p = 0; p < targets.size(); ++p)
+        std::printf("tooltip_%zu=%d\n", p,
+                    bench::FindTopWindow(targets[p]->child.Pid(), nullptr, "tooltips_class32") ? 1 : 0);
 
     const std::vector<ClickInput> inputs = ClickInputs();
     // times[input][program]
