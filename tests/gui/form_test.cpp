@@ -445,6 +445,27 @@ TEST_F(FormTest, TextAreaTakesEnterButLeavesTabToTheDialogKeys)
     EXPECT_TRUE(IsWindowVisible(form->Handle())) << "Esc closed the form";
 }
 
+TEST_F(FormTest, TextAreaGivesBackEveryTextWhole)
+{
+    // Window texts are read into a first room of 1024 bytes and asked for their length only when
+    // they fill it: texts just short of the room, filling it and beyond it come back whole, bytes
+    // above 127 and line breaks included.
+    auto form = gui::MakeForm<SampleForm>();
+    const std::string piece = "&#109;\xE4\xFC\r\n";
+    for (const size_t length :
+         {size_t{0}, size_t{1}, size_t{1022}, size_t{1023}, size_t{1024}, size_t{1025}, size_t{5000}})
+    {
+        std::string text;
+        while (text.size() < length)
+            text += piece;
+        text.resize(length);
+        if (!text.empty() && text.back() == '\r')
+            text.back() = 'x'; // a lone CR would not stay one in a multi-line edit
+        ASSERT_TRUE(form->Area.SetText(text).Ok()) << length;
+        EXPECT_EQ(form->Area.Text(), text) << length << " bytes";
+    }
+}
+
 TEST_F(FormTest, FlatCheckBoxKeepsItsTick)
 {
     auto form = gui::MakeForm<SampleForm>();
