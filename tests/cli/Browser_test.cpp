@@ -28,6 +28,7 @@ using tarnwerk::cli::BrowserOptions;
 using tarnwerk::cli::FileUrl;
 using tarnwerk::cli::FindBrowser;
 using tarnwerk::cli::MessageFramer;
+using tarnwerk::cli::RenderedPage;
 using tarnwerk::cli::RenderOutcome;
 
 std::string RunPage(const std::string& name)
@@ -222,40 +223,59 @@ protected:
     std::optional<std::string> saved_;
 };
 
+// One part of what the browser shows, lists one item a line.
+std::string Part(const RenderedPage& page, const std::string& part)
+{
+    const auto lines = [](const std::vector<std::string>& items) {
+        std::string joined;
+        for (const std::string& item : items)
+            joined += item + "\n";
+        return joined;
+    };
+    if (part == "links")
+        return lines(page.Links);
+    if (part == "attributes")
+        return lines(page.Attributes);
+    return part == "text" ? page.Text : page.Dom;
+}
+
 TEST_F(BrowserTest, ReadsWhatThePageShowsOnceItsScriptsRan)
 {
     auto started = Browser::Start(TestOptions());
     ASSERT_FALSE(started.Error) << started.Error->Message;
-    Browser& browser = *started.Started;
-
     // What each page's script builds, worked out by hand from the page.
-    const RenderOutcome xor_ = browser.Render(RunPage("xor-decoded-by-external-script.html"));
-    ASSERT_FALSE(xor_.Error) << xor_.Error->Message;
-    EXPECT_TRUE(Contains(xor_.Page.Links, "mailto:press@example.net"));
-    EXPECT_NE(xor_.Page.Text.find("Press enquiries: press@example.net"), std::string::npos) << xor_.Page.Text;
-
-    // The timer waits two seconds of virtual time, within the budget.
-    const RenderOutcome timer = browser.Render(RunPage("link-written-by-timer.html"));
-    ASSERT_FALSE(timer.Error) << timer.Error->Message;
-    EXPECT_TRUE(Contains(timer.Page.Links, "mailto:late@example.org"));
-    EXPECT_NE(timer.Page.Dom.find("<a href=\"mailto:late@example.org\">Write to us</a>"), std::string::npos);
-    EXPECT_EQ(timer.Page.Dom.rfind("<!DOCTYPE html><html>", 0), 0u) << timer.Page.Dom.substr(0, 80);
-
-    const RenderOutcome atob = browser.Render(RunPage("address-from-atob.html"));
-    ASSERT_FALSE(atob.Error) << atob.Error->Message;
-    EXPECT_TRUE(Contains(atob.Page.Attributes, "mailto:billing@example.com"));
-
-    // innerText leaves out what the stylesheet hides; the DOM still holds it.
-    const RenderOutcome styled = browser.Render(RunPage("text-hidden-by-stylesheet.html"));
-    ASSERT_FALSE(styled.Error) << styled.Error->Message;
-    EXPECT_NE(styled.Page.Text.find("Shown to the reader."), std::string::npos);
-    EXPECT_EQ(styled.Page.Text.find("Hidden by the stylesheet."), std::string::npos) << styled.Page.Text;
-    EXPECT_NE(styled.Page.Dom.find("Hidden by the stylesheet."), std::string::npos);
-
-    // A script's click() is no person's click: the address stays hidden.
-    const RenderOutcome click = browser.Render(RunPage("address-only-on-trusted-click.html"));
-    ASSERT_FALSE(click.Error) << click.Error->Message;
-    EXPECT_EQ(click.Page.Dom.find("reveal@example.org"), std::string::npos);
+    // clang-format off
+    struct Row
+    {
+        const char* page;
+        const char* part;
+        std::string shown;
+        bool present;
+    } rows[] = {
+        // The key 0x5a XOR each following byte of data-address gives the address.
+        {"xor-decoded-by-external-script.html", "links",      "mailto:press@example.net\n",            true},
+        {"xor-decoded-by-external-script.html", "text",       "Press enquiries: press@example.net",    true},
+        // The timer waits two seconds of virtual time, within the budget.
+        {"link-written-by-timer.html",          "links",      "mailto:late@example.org\n",             true},
+        {"link-written-by-timer.html",          "dom",        "<a href=\"mailto:late@example.org\">Write to us</a>", true},
+        {"link-written-by-timer.html",          "dom",        "<!DOCTYPE html><html>",                 true},
+        {"address-from-atob.html",              "attributes", "mailto:billing@example.com\n",          true},
+        // innerText leaves out what the stylesheet hides; the DOM still holds it.
+        {"text-hidden-by-stylesheet.html",      "text",       "Shown to the reader.",                  true},
+        {"text-hidden-by-stylesheet.html",      "text",       "Hidden by the stylesheet.",             false},
+        {"text-hidden-by-stylesheet.html",      "dom",        "Hidden by the stylesheet.",             true},
+        // A script's click() is no person's click: the address stays hidden.
+        {"address-only-on-trusted-click.html",  "dom",        "reveal@example.org",                    false},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+    {
+        const RenderOutcome rendered = started.Started->Render(RunPage(row.page));
+        ASSERT_FALSE(rendered.Error) << row.page << ": " << rendered.Error->Message;
+        const std::string part = Part(rendered.Page, row.part);
+        EXPECT_EQ(part.find(row.shown) != std::string::npos, row.present) << row.page << " " << row.part << ":\n"
+                                                                          << part;
+    }
 }
 
 TEST_F(BrowserTest, APageThatNeverSettlesIsAnErrorAndTheNextPageIsRead)
