@@ -40,9 +40,9 @@ std::vector<std::string> AddressesShown(const RenderedPage& page)
     // The browser hands its document over as Unicode; a byte order mark makes the reader take it as
     // UTF-8 whatever charset the page's own meta element still declares.
     Page dom;
-    if (!LoadPage("\xEF\xBB\xBF" + page.Dom, dom))
+    if (LoadPage("\xEF\xBB\xBF" + page.Dom, dom).Ok())
     {
-        for (Finding& finding : CheckPage(dom, kTextContent))
+        for (Finding& finding : CheckPage(dom, Level::TextContent))
             seen.Add(std::move(finding.Address));
     }
     const auto readText = [&](const std::string& text) {
