@@ -1,7 +1,6 @@
 #include "cli/Rendered.h"
 
 #include "cli/Addresses.h"
-#include "cli/Check.h"
 #include "cli/Page.h"
 #include "cli/Text.h"
 
@@ -58,6 +57,23 @@ std::vector<std::string> AddressesShown(const RenderedPage& page)
     for (const std::string& url : page.Links)
         readText(url);
     return seen.Take();
+}
+
+void AddShownAddresses(const RenderedPage& page, std::vector<Finding>& findings)
+{
+    std::unordered_set<std::string> known;
+    for (const Finding& finding : findings)
+        known.insert(finding.Address);
+    for (std::string& address : AddressesShown(page))
+    {
+        if (known.count(address) != 0)
+            continue;
+        Finding finding;
+        finding.Address = std::move(address);
+        finding.Level = Level::PageRun;
+        finding.Located = false;
+        findings.push_back(std::move(finding));
+    }
 }
 
 } // namespace tarnwerk::cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/Browser.h"
+#include "cli/Check.h"
 
 #include <string>
 #include <vector>
@@ -15,5 +16,10 @@ namespace tarnwerk::cli
 // mailto: escapes decoded. Each address once, in the order first found (DOM, text, attributes,
 // links).
 std::vector<std::string> AddressesShown(const RenderedPage& page);
+
+// Level 5 after levels 0-4: each address the browser shows that none of findings holds is added
+// after them, at level 5 and without a place in the file. An address a lower level finds keeps
+// that level.
+void AddShownAddresses(const RenderedPage& page, std::vector<Finding>& findings);
 
 } // namespace tarnwerk::cli

@@ -9,6 +9,9 @@ namespace
 {
 
 using tarnwerk::cli::AddressesShown;
+using tarnwerk::cli::AddShownAddresses;
+using tarnwerk::cli::Finding;
+using tarnwerk::cli::Level;
 using tarnwerk::cli::RenderedPage;
 
 TEST(AddressesShown, ReadsEveryPartOfWhatTheBrowserShows)
@@ -40,6 +43,30 @@ TEST(AddressesShown, ReadsEveryPartOfWhatTheBrowserShows)
     // clang-format on
     for (const Row& row : rows)
         EXPECT_EQ(AddressesShown(row.page), row.expected) << row.what;
+}
+
+// What a lower level found keeps its level and place; the rest comes after it at level 5, placeless.
+TEST(AddShownAddresses, AddsWhatNoLowerLevelFound)
+{
+    Finding static_;
+    static_.Offset = 120;
+    static_.Position = {6, 17};
+    static_.Address = "info@example.org";
+    static_.Level = Level::ScriptConstants;
+    std::vector<Finding> findings = {static_};
+    const RenderedPage page{"<a href=\"mailto:info@example.org\">info@example.org</a>",
+                            "late@example.org",
+                            {"mailto:info@example.org"},
+                            {"mailto:late@example.org"}};
+    AddShownAddresses(page, findings);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].Address, "info@example.org");
+    EXPECT_EQ(findings[0].Level, Level::ScriptConstants);
+    EXPECT_TRUE(findings[0].Located);
+    EXPECT_EQ(findings[0].Position.Line, 6u);
+    EXPECT_EQ(findings[1].Address, "late@example.org");
+    EXPECT_EQ(findings[1].Level, Level::PageRun);
+    EXPECT_FALSE(findings[1].Located);
 }
 
 } // namespace
