@@ -58,14 +58,15 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
 {
     CLI::App* check = app.add_subcommand(
         "check", "List every address a harvester finds: file:line:column: address (level), level being the first "
-                 "that finds it.");
+                 "that finds it; file: address (level 5) for one that only running the page shows.");
     check->add_option("PATH", options.Paths, kPathHelp)->required();
     check
         ->add_option("--level", raw.level,
                      "Harvesters up to this level: 0 raw source, 1 character references decoded, 2 mailto: "
                      "%-escapes decoded, 3 text content (hidden elements left out), 4 constants of inline scripts, "
-                     "5 what the page shows once it ran in headless Chromium (its DOM, text, attributes and links; "
-                     "one browser for the run, a tab per job, tens of milliseconds a page)")
+                     "5 what the page shows once it ran in headless Chromium, read by levels 0-3 (its DOM, text, "
+                     "attributes and link URLs; needs Chromium; one browser for the run, a tab per job, about "
+                     "50-150 ms a page in each tab)")
         ->check(CLI::Range(0, Number(Level::Highest)))
         ->capture_default_str();
     check->add_option("--browser", options.Check.BrowserName,
