@@ -88,7 +88,8 @@ void InstallSignalCleanup()
         pthread_sigmask(SIG_BLOCK, &all, &before);
         std::thread(WatchForSignals, wake[0]).detach();
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        // SIGPIPE too: "check --level 5 site | head" ends the tool by it, and the browser with it.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         {
             struct sigaction current = {};
             sigaction(signal, nullptr, &current);
@@ -766,13 +767,17 @@ std::string Browser::Replace(const std::shared_ptr<Connection>& dead)
     if (restartsLeft_ == 0)
     {
         current_.reset();
+        gone_ = "the browser died twice in this run";
         return "; it is not started a third time";
     }
     --restartsLeft_;
     std::optional<BrowserError> error;
     current_ = Connection::Launch(options_, error);
     if (error)
+    {
+        gone_ = "the browser died and could not be started again";
         return "; starting it again failed: " + error->Message;
+    }
     return "; it was started again";
 }
 
@@ -796,7 +801,8 @@ RenderOutcome Browser::Render(const std::string& path)
     }
     if (connection == nullptr)
     {
-        outcome.Error = BrowserError{BrowserFault::Died, "not loaded: the browser died twice in this run"};
+        std::lock_guard<std::mutex> lock(mutex_);
+        outcome.Error = BrowserError{BrowserFault::Died, "not loaded: " + gone_};
         return outcome;
     }
     const auto fail = [&](BrowserError error) {

@@ -123,6 +123,7 @@ private:
     std::shared_ptr<Connection> current_;
     std::vector<Tab> idle_;
     int restartsLeft_ = 1;
+    std::string gone_; // why there is no browser any more, once current_ is null
 };
 
 struct BrowserStart
