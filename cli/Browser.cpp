@@ -30,6 +30,33 @@ namespace tarnwerk::cli
 namespace
 {
 
+// Whether a process of the group pgid is still running (a zombie has ended, whoever reaps it).
+bool GroupIsRunning(pid_t pgid)
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::FILE* file = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (file == nullptr)
+            continue;
+        char line[512];
+        const bool read = std::fgets(line, sizeof line, file) != nullptr;
+        std::fclose(file);
+        // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses, so after its last ")".
+        const char* after = read ? std::strrchr(line, ')') : nullptr;
+        char state = 0;
+        int parent = 0;
+        int group = 0;
+        if (after != nullptr && std::sscanf(after + 1, " %c %d %d", &state, &parent, &group) == 3 && group == pgid &&
+            state != 'Z' && state != 'X')
+            return true;
+    }
+    return false;
+}
+
 // ---- what an interrupted run leaves behind
 // Ctrl-C or a kill must not leave a browser running: the handler kills every browser's process
 // group (kill() is async-signal-safe; these atomics are all it touches) and wakes a watcher thread,
@@ -38,11 +65,15 @@ namespace
 constexpr int kGroupSlots = 8;
 std::atomic<pid_t> gGroups[kGroupSlots];
 std::atomic<int> gWakeWrite{-1};
+// Set first: from then on no browser is started (a page whose browser was just killed would
+// otherwise start the next one).
+std::atomic<bool> gInterrupted{false};
 std::mutex gFoldersMutex;
 std::vector<std::string> gFolders;
 
 void KillEveryGroup(int signal)
 {
+    gInterrupted = true;
     for (std::atomic<pid_t>& group : gGroups)
     {
         const pid_t pid = group.load();
@@ -61,13 +92,20 @@ void WatchForSignals(int wakeRead)
         if (errno != EINTR)
             return;
     }
+    // A killed process may still write a file or two until the kill takes hold: its folder is
+    // removed once the group has ended.
+    for (std::atomic<pid_t>& group : gGroups)
     {
-        std::lock_guard<std::mutex> lock(gFoldersMutex);
-        for (const std::string& folder : gFolders)
-        {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
+        const pid_t pid = group.load();
+        for (int i = 0; pid > 0 && i < 400 && GroupIsRunning(pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The lock is kept to the end, so that no folder is made after these are removed.
+    gFoldersMutex.lock();
+    for (const std::string& folder : gFolders)
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
     }
     std::signal(number, SIG_DFL);
     kill(getpid(), number);
@@ -123,10 +161,27 @@ void UnregisterGroup(pid_t pid)
     }
 }
 
-void RegisterFolder(const std::string& folder)
+std::string TemporaryFolder()
 {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// A folder of its own for a browser, under TMPDIR, made and listed at once (and not made once the
+// tool is being interrupted); empty when it could not be made, with errno set.
+std::string MakeBrowserFolder()
+{
+    std::string folder = TemporaryFolder() + "/tarnwerk-cli-browser-XXXXXX";
     std::lock_guard<std::mutex> lock(gFoldersMutex);
+    if (gInterrupted)
+    {
+        errno = EINTR;
+        return {};
+    }
+    if (mkdtemp(folder.data()) == nullptr)
+        return {};
     gFolders.push_back(folder);
+    return folder;
 }
 
 void UnregisterFolder(const std::string& folder)
@@ -165,33 +220,6 @@ std::string DescribeStatus(int status)
     if (WIFSIGNALED(status))
         return "killed by signal " + std::to_string(WTERMSIG(status));
     return "exit status " + std::to_string(WEXITSTATUS(status));
-}
-
-// Whether a process of the group pgid is still running (a zombie has ended, whoever reaps it).
-bool GroupIsRunning(pid_t pgid)
-{
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error))
-    {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::FILE* file = std::fopen((entry.path() / "stat").c_str(), "r");
-        if (file == nullptr)
-            continue;
-        char line[512];
-        const bool read = std::fgets(line, sizeof line, file) != nullptr;
-        std::fclose(file);
-        // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses, so after its last ")".
-        const char* after = read ? std::strrchr(line, ')') : nullptr;
-        char state = 0;
-        int parent = 0;
-        int group = 0;
-        if (after != nullptr && std::sscanf(after + 1, " %c %d %d", &state, &parent, &group) == 3 && group == pgid &&
-            state != 'Z' && state != 'X')
-            return true;
-    }
-    return false;
 }
 
 // An fd at 10 or above, close-on-exec, so that the child's dup2 onto 0-4 never overwrites one of them.
@@ -291,16 +319,14 @@ private:
 std::shared_ptr<Connection> Connection::Launch(const BrowserOptions& options, std::optional<BrowserError>& error)
 {
     std::shared_ptr<Connection> connection(new Connection());
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarnwerk-cli-browser-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr)
+    const std::string folder = MakeBrowserFolder();
+    if (folder.empty())
     {
-        error = BrowserError{BrowserFault::NotFound,
-                             "cannot make the browser's profile folder " + folder + ": " + std::strerror(errno)};
+        error = BrowserError{BrowserFault::NotFound, "cannot make the browser's profile folder in " +
+                                                         TemporaryFolder() + ": " + std::strerror(errno)};
         return nullptr;
     }
     connection->folder_ = folder;
-    RegisterFolder(folder);
     const std::vector<std::string> arguments = BrowserArguments(options.Program, folder + "/profile", geteuid() == 0);
     std::promise<int> started;
     std::future<int> startResult = started.get_future();
@@ -399,6 +425,8 @@ void Connection::Run(const std::vector<std::string>& arguments, std::promise<int
     }
     setpgid(pid, pid); // also here, so that the group exists before anyone signals it
     RegisterGroup(pid);
+    if (gInterrupted)
+        kill(-pid, SIGKILL);
     int execErrno = 0;
     ssize_t got = 0;
     while ((got = read(status[0], &execErrno, sizeof execErrno)) < 0 && errno == EINTR)
