@@ -84,6 +84,21 @@ void KillEveryGroup(int signal)
     [[maybe_unused]] const ssize_t written = write(gWakeWrite.load(), &number, 1);
 }
 
+// Removes a browser's folder. The crash reporter Chromium starts runs outside the browser's group
+// and ends a moment after it, with the folder as its TMPDIR: what it writes there meanwhile is
+// removed by a second pass.
+void RemoveFolder(const std::string& folder)
+{
+    for (int pass = 0; pass < 50; ++pass)
+    {
+        std::error_code error;
+        fs::remove_all(folder, error);
+        if (!fs::exists(folder, error))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void WatchForSignals(int wakeRead)
 {
     unsigned char number = 0;
@@ -103,10 +118,7 @@ void WatchForSignals(int wakeRead)
     // The lock is kept to the end, so that no folder is made after these are removed.
     gFoldersMutex.lock();
     for (const std::string& folder : gFolders)
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+        RemoveFolder(folder);
     std::signal(number, SIG_DFL);
     kill(getpid(), number);
 }
@@ -478,8 +490,7 @@ Connection::~Connection()
     for (const int fd : {toBrowser_, fromBrowser_})
         if (fd >= 0)
             close(fd);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    RemoveFolder(folder_);
     UnregisterFolder(folder_);
 }
 

@@ -105,7 +105,9 @@ class Level5(unittest.TestCase):
 
     def assert_nothing_left(self):
         self.assertEqual(processes_mentioning(self.tmp), [])
-        self.assertEqual(os.listdir(self.tmp), [])
+        left = [os.path.relpath(os.path.join(base, name), self.tmp)
+                for base, folders, files in os.walk(self.tmp) for name in folders + files]
+        self.assertEqual(left, [])
 
     def test_reports_what_the_browser_shows(self):
         names = SHOWN_WHEN_RUN + CLEAN + FOUND_AT_LEVEL_4
