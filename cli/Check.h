@@ -21,7 +21,8 @@ enum class Level
     MailtoEscapes = 2,   // and %HH escapes of mailto: URLs
     TextContent = 3,     // the text a text extractor gives (a text of its own, not the source)
     ScriptConstants = 4, // the constants of inline scripts worked out
-    Highest = ScriptConstants
+    PageRun = 5,         // what the page shows once a browser ran it (the check step adds it: Rendered.h)
+    Highest = PageRun
 };
 
 constexpr int Number(Level level)
@@ -36,9 +37,12 @@ struct Finding
     std::string Address; // UTF-8, as the harvester reads it
     cli::Level Level = Level::RawSource;
     Place Where = Place::Text;
+    // False for an address only the browser shows (level 5): it has no offset, line or column.
+    bool Located = true;
 };
 
 // Findings in the order of their offsets; one per offset, with the lowest level that finds it.
+// Levels from 5 up read as 4 here: running the page is the browser's work.
 // parse: of page.Text(), asked for only where the levels or a finding's place need it.
 std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLevel);
 std::vector<Finding> CheckPage(const Page& page, Level maxLevel);

@@ -2,7 +2,10 @@
 
 #include "cli/Diff.h"
 #include "cli/Printers.h"
+#include "cli/Rendered.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace tarnwerk::cli
@@ -12,12 +15,17 @@ namespace
 
 // Collects the inputs (what stands in the way said at once), runs the step over them into the
 // printer and gives its totals; false when an input could not be collected or a page failed.
+// part: the pages of that part only, by their path under their argument.
 template <typename Result, typename Summary, typename MakePrinter>
-bool RunPages(const std::vector<std::string>& paths, unsigned threads, const PageStep<Result>& step,
+bool RunPages(const std::vector<std::string>& paths, const Shard& part, unsigned threads, const PageStep<Result>& step,
               const MakePrinter& makePrinter, Summary& totals)
 {
     std::vector<Status> problems;
-    const std::vector<Input> inputs = CollectInputs(paths, problems);
+    std::vector<Input> inputs = CollectInputs(paths, problems);
+    if (part.Count > 1)
+        inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
+                                    [&](const Input& input) { return !InShard(part, input.Relative); }),
+                     inputs.end());
     PrintProblems(problems);
     const std::unique_ptr<CommandPrinter<Result, Summary>> printer = makePrinter(inputs.size());
     RunPipeline(inputs, threads, step, *printer);
@@ -28,9 +36,15 @@ bool RunPages(const std::vector<std::string>& paths, unsigned threads, const Pag
 
 } // namespace
 
-Status CheckStep::Run(const Input&, const Page& page, PageParse& parse, CheckResult& result) const
+Status CheckStep::Run(const Input& input, const Page& page, PageParse& parse, CheckResult& result) const
 {
     result.Findings = CheckPage(page, parse, level_);
+    if (browser_ == nullptr)
+        return {};
+    const RenderOutcome rendered = browser_->Render(input.Path);
+    if (rendered.Error)
+        return Status::Failure(rendered.Error->Message).InFile(input.Path);
+    AddShownAddresses(rendered.Page, result.Findings);
     return {};
 }
 
@@ -75,11 +89,28 @@ Status ProtectStep::Write(const Input& input, const std::string& protectedBytes,
     return {};
 }
 
-int RunCheck(const std::vector<std::string>& paths, Level level, OutputForm form, unsigned threads)
+int RunCheck(const std::vector<std::string>& paths, const CheckSettings& settings, OutputForm form, unsigned threads)
 {
+    // Level 5's browser first: without one the run is not begun.
+    std::unique_ptr<Browser> browser;
+    if (settings.Level >= Level::PageRun)
+    {
+        const char* searchPath = std::getenv("PATH");
+        const BrowserProgram program = FindBrowser(settings.BrowserName, searchPath != nullptr ? searchPath : "");
+        BrowserOptions options;
+        options.Program = program.Path;
+        options.PageTimeLimit = settings.PageTimeout;
+        BrowserStart started = program.Error ? BrowserStart{nullptr, program.Error} : Browser::Start(options);
+        if (started.Error)
+        {
+            PrintCommandError("check", Status::Failure(started.Error->Message));
+            return kExitError;
+        }
+        browser = std::move(started.Started);
+    }
     CheckSummary totals;
-    const auto makePrinter = [&](std::size_t files) { return MakeCheckPrinter(form, files, level); };
-    if (!RunPages(paths, threads, CheckStep(level), makePrinter, totals))
+    const auto makePrinter = [&](std::size_t files) { return MakeCheckPrinter(form, files, settings.Level); };
+    if (!RunPages(paths, settings.Part, threads, CheckStep(settings.Level, browser.get()), makePrinter, totals))
         return kExitError;
     return totals.Findings > 0 ? kExitFound : kExitFine;
 }
@@ -91,7 +122,7 @@ int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& set
     step.WantEdits = form == OutputForm::Json;
     ProtectSummary totals;
     const auto makePrinter = [&](std::size_t files) { return MakeProtectPrinter(form, files, settings); };
-    if (!RunPages(paths, threads, ProtectStep(step), makePrinter, totals))
+    if (!RunPages(paths, Shard{}, threads, ProtectStep(step), makePrinter, totals))
         return kExitError;
     return settings.DryRun && totals.FilesChanged > 0 ? kExitFound : kExitFine;
 }

@@ -2,11 +2,14 @@
 // result, and a Run function that collects the inputs, runs the pipeline and gives the exit status.
 #pragma once
 
+#include "cli/Browser.h"
 #include "cli/Check.h"
 #include "cli/EncodeCommand.h"
 #include "cli/Pipeline.h"
 #include "cli/Protect.h"
+#include "cli/Shard.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,14 +31,26 @@ struct CheckResult
     std::vector<Finding> Findings;
 };
 
+struct CheckSettings
+{
+    cli::Level Level = Level::RawSource;
+    // Level 5: the browser named by --browser (empty: the first of kBrowserNames on the PATH), and
+    // the real time a page may take.
+    std::string BrowserName;
+    std::chrono::seconds PageTimeout{10};
+    cli::Shard Part; // --shard: the pages of this part only
+};
+
+// browser: the run's browser at level 5, else null.
 class CheckStep : public PageStep<CheckResult>
 {
 public:
-    explicit CheckStep(Level level) : level_(level) {}
+    CheckStep(Level level, Browser* browser) : level_(level), browser_(browser) {}
     Status Run(const Input& input, const Page& page, PageParse& parse, CheckResult& result) const override;
 
 private:
     Level level_;
+    Browser* browser_;
 };
 
 struct ProtectSettings
@@ -67,7 +82,7 @@ private:
     ProtectSettings settings_;
 };
 
-int RunCheck(const std::vector<std::string>& paths, Level level, OutputForm form, unsigned threads);
+int RunCheck(const std::vector<std::string>& paths, const CheckSettings& settings, OutputForm form, unsigned threads);
 int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& settings, OutputForm form,
                unsigned threads);
 // format: mailto, unicode, link, script or all.

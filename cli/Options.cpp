@@ -29,6 +29,8 @@ struct Raw
     std::string name;
     std::string charset = "utf-8";
     int level = 0;
+    std::string shard;
+    unsigned pageTimeout = 10;
     CLI::Option* subjectOption = nullptr;
     CLI::Option* nameOption = nullptr;
 };
@@ -56,14 +58,29 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
 {
     CLI::App* check = app.add_subcommand(
         "check", "List every address a harvester finds: file:line:column: address (level), level being the first "
-                 "that finds it.");
+                 "that finds it; file: address (level 5) for one that only running the page shows.");
     check->add_option("PATH", options.Paths, kPathHelp)->required();
     check
         ->add_option("--level", raw.level,
                      "Harvesters up to this level: 0 raw source, 1 character references decoded, 2 mailto: "
-                     "%-escapes decoded, 3 text content (hidden elements left out), 4 constants of inline scripts")
+                     "%-escapes decoded, 3 text content (hidden elements left out), 4 constants of inline scripts, "
+                     "5 what the page shows once it ran in headless Chromium, read by levels 0-3 (its DOM, text, "
+                     "attributes and link URLs; needs Chromium; one browser for the run, a tab per job, about "
+                     "50-150 ms a page in each tab)")
         ->check(CLI::Range(0, Number(Level::Highest)))
         ->capture_default_str();
+    check->add_option("--browser", options.Check.BrowserName,
+                      "Level 5: the browser to run (default: the first of chromium, chromium-browser, google-chrome "
+                      "on the PATH)");
+    check
+        ->add_option("--page-timeout", raw.pageTimeout,
+                     "Level 5: seconds a page may take (loading, its timers on 3 s of virtual time, reading) before "
+                     "it counts as not settling, an error of that page")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    check->add_option("--shard", raw.shard,
+                      "K/N: check only part K of N, the pages split by their path under their argument, the same "
+                      "split on every machine; the N parts together are the whole run");
     check->add_flag("--json", raw.asJson, "One JSON document with a summary");
     check->add_option("--jobs", options.Threads, "Pages read at once (default: every core)")
         ->check(CLI::PositiveNumber);
@@ -112,6 +129,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
         const ProtectSettings& settings = options.Protect;
         if (protect->parsed() && !settings.DryRun && !settings.InPlace && settings.OutDir.empty())
             throw CLI::ValidationError("protect", "give --in-place or --out DIR (or --dry-run)");
+        if (!raw.shard.empty())
+        {
+            if (const std::optional<std::string> wrong = ParseShard(raw.shard, options.Check.Part))
+                throw CLI::ValidationError(*wrong);
+        }
     }
     catch (const CLI::CallForHelp& e)
     {
@@ -130,7 +152,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
     }
     options.Which = encode->parsed() ? Command::Encode : check->parsed() ? Command::Check : Command::Protect;
     options.Form = raw.asJson ? OutputForm::Json : OutputForm::Text;
-    options.Level = static_cast<Level>(raw.level);
+    options.Check.Level = static_cast<Level>(raw.level);
+    options.Check.PageTimeout = std::chrono::seconds(raw.pageTimeout);
     if (*raw.subjectOption)
         options.Encode.Subject = raw.subject;
     if (*raw.nameOption)

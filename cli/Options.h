@@ -27,7 +27,7 @@ struct Options
     EncodeArguments Encode;
     std::string Format = "all";
     // check
-    cli::Level Level = Level::RawSource;
+    CheckSettings Check;
     // protect
     ProtectSettings Protect;
 };

@@ -28,7 +28,8 @@ json ErrorList(const std::vector<std::string>& errors)
 
 // ---- check
 
-// "path:line:column: address (level n)", and why protect leaves it alone where it does.
+// "path:line:column: address (level n)", and why protect leaves it alone where it does; "path: address
+// (level 5)" for an address only the browser shows, which has no place in the file.
 class CheckText : public CheckPrinter
 {
 public:
@@ -41,8 +42,10 @@ private:
         for (const Finding& finding : result.Findings)
         {
             std::ostream& out = Out();
-            out << input.Path << ":" << finding.Position.Line << ":" << finding.Position.Column << ": "
-                << finding.Address << " (level " << Number(finding.Level) << ")";
+            out << input.Path;
+            if (finding.Located)
+                out << ":" << finding.Position.Line << ":" << finding.Position.Column;
+            out << ": " << finding.Address << " (level " << Number(finding.Level) << ")";
             if (const char* reason = LeftAloneReason(finding.Where))
                 out << " left alone by protect: " << reason;
             out << "\n";
@@ -77,9 +80,10 @@ private:
         for (const Finding& finding : result.Findings)
         {
             const char* reason = LeftAloneReason(finding.Where);
-            list.push_back({{"line", finding.Position.Line},
-                            {"column", finding.Position.Column},
-                            {"offset", finding.Offset},
+            const auto located = [&](auto value) { return finding.Located ? json(value) : json(nullptr); };
+            list.push_back({{"line", located(finding.Position.Line)},
+                            {"column", located(finding.Position.Column)},
+                            {"offset", located(finding.Offset)},
                             {"address", finding.Address},
                             {"level", Number(finding.Level)},
                             {"left_alone", reason == nullptr ? json(nullptr) : json(reason)}});

@@ -642,7 +642,16 @@ private:
 std::vector<MappedText> FoldScriptConstants(std::string_view script, std::uint32_t base)
 {
     const std::vector<Token> tokens = Tokenizer(script, base).Run();
-    return Folder(tokens, script.size()).Run();
+    std::vector<MappedText> constants = Folder(tokens, script.size()).Run();
+    // A constant holding a mailto: URL is read as a link's URL too, as level 2 reads an href.
+    const std::size_t folded = constants.size();
+    for (std::size_t i = 0; i < folded; ++i)
+    {
+        MappedText decoded = DecodeMailtoEscapes(constants[i]);
+        if (decoded.Text != constants[i].Text)
+            constants.push_back(std::move(decoded));
+    }
+    return constants;
 }
 
 } // namespace tarnwerk::cli

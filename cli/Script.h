@@ -14,7 +14,8 @@ namespace tarnwerk::cli
 
 // Every constant string the script's expressions fold to, each character tied to the source byte
 // where its literal character, escape or char code begins (script text begins at offset base).
-// The old "<!--" and "-->" lines of inline scripts are read as the comments they are.
+// The old "<!--" and "-->" lines of inline scripts are read as the comments they are. A constant
+// holding a mailto: URL comes a second time with the URL's %HH escapes decoded.
 std::vector<MappedText> FoldScriptConstants(std::string_view script, std::uint32_t base);
 
 } // namespace tarnwerk::cli

@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     case Command::Encode:
         return RunEncode(options.Encode, options.Format, options.Form);
     case Command::Check:
-        return RunCheck(options.Paths, options.Level, options.Form, options.Threads);
+        return RunCheck(options.Paths, options.Check, options.Form, options.Threads);
     case Command::Protect:
         return RunProtect(options.Paths, options.Protect, options.Form, options.Threads);
     }

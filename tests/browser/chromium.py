@@ -56,14 +56,17 @@ def base_arguments(profile):
     return arguments
 
 
-def dump_dom(page_path, timeout=60):
+def dump_dom(page_path, timeout=60, virtual_time_budget=None):
     """Loads the file page_path and returns the DOM as Chromium serialises it after the page's scripts
-    ran (--dump-dom; it is written as UTF-8). Raises ChromiumError when the browser fails or takes
-    longer than timeout seconds."""
+    ran (--dump-dom; it is written as UTF-8). With virtual_time_budget (milliseconds) the page's
+    timers run on virtual time for that long first. Raises ChromiumError when the browser fails or
+    takes longer than timeout seconds."""
     binary = find_chromium()
     url = urllib.parse.urljoin("file:", urllib.request.pathname2url(os.path.abspath(page_path)))
     with tempfile.TemporaryDirectory(prefix="tarnwerk-chromium-") as profile:
         command = [binary, *base_arguments(profile), "--dump-dom", url]
+        if virtual_time_budget is not None:
+            command.insert(-1, f"--virtual-time-budget={virtual_time_budget}")
         # A session of its own, so that on a timeout the browser's helper processes go with it.
         process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    stdin=subprocess.DEVNULL, start_new_session=True)

@@ -78,6 +78,10 @@ TEST(CheckPage, Fixtures)
         {"address-hidden-in-script.html", 3, {}},
         {"address-hidden-in-script.html", 4, {"6:17 kontakt@example.com L4 [script]", "8:61 kontakt@example.com L4 [script]",
                                               "12:17 admin@example.net L4 [script]", "14:35 web@example.org L4 [script]"}},
+        // The folded link's "%20" is decoded as a mailto: URL's: boss@example.biz where its literal begins.
+        {"escaped-address-in-folded-mailto.html", 4, {"6:14 boss@example.biz L4 [script]",
+                                                      "7:22 sales@example.biz L0 [script]",
+                                                      "7:48 cc%20boss@example.biz L4 [script]"}},
         {"malformed-page.html", 0, {"3:45 first@example.com L0", "4:8 stray@example.com L0", "4:33 cell@example.com L0",
                                     "5:16 bare@example.com L0", "5:33 bare@example.com L0",
                                     "6:11 x@y.com L0 [markup]", "7:6 last@example.com L0 [markup]"}},

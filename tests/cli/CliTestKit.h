@@ -38,6 +38,7 @@ inline const std::vector<std::string>& ReadablePages()
         "already-protected.html",
         "debian-libxslt-bugs-latin1.html",
         "email-off-region.html",
+        "escaped-address-in-folded-mailto.html",
         "hidden-decoy.html",
         "href-with-query.html",
         "international-address.html",

@@ -62,6 +62,11 @@ TEST(FoldScriptConstants, WorksOutTheFormsHarvestersFold)
         {"a regular expression literal is no string", "var r = /'a@b.de'/; w(r);", false},
         {"division is no regular expression", "var n = 4 / 2; w('a' + '@b.de' /1);", true},
         {"nothing runs: a function's body is still read", "function f() { return 'a' + '@b.de'; }", true},
+        // A folded mailto: URL is read as a link's URL, its %HH escapes decoded (%61 is "a", %40 "@").
+        {"an escaped letter in a folded mailto: URL", "w('mailto:x@y.de?cc=%61' + '@b.de');", true},
+        {"an escaped @ in a folded mailto: URL", "var u = 'mailto:a' + '%40b.de'; w(u);", true},
+        {"upper-case scheme", "w('MAILTO:a%40b.de');", true},
+        {"escapes outside a mailto: URL stay as written", "w('a%40b.de');", false},
     };
     // clang-format on
     for (const Row& row : rows)
