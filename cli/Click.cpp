@@ -1,0 +1,146 @@
+#include "cli/Click.h"
+
+#include "cli/Addresses.h"
+#include "cli/Text.h"
+#include "encoder/CodePoints.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+#include "Decoder.inc"
+
+constexpr std::string_view kScheme = "mailto:";
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendHex(std::string& out, std::uint8_t byte)
+{
+    out.push_back(kHexDigits[byte >> 4]);
+    out.push_back(kHexDigits[byte & 0x0F]);
+}
+
+// FNV-1a over the bytes, a byte that came out zero set to one: a zero would leave every fourth
+// byte of the URL as it is.
+std::array<std::uint8_t, 4> KeyOf(std::string_view bytes)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    std::array<std::uint8_t, 4> key{};
+    for (std::size_t i = 0; i < key.size(); ++i)
+    {
+        key[i] = static_cast<std::uint8_t>(hash >> (24 - 8 * i));
+        if (key[i] == 0)
+            key[i] = 1;
+    }
+    return key;
+}
+
+std::string_view WithoutScheme(std::string_view mailtoUrl)
+{
+    const std::size_t colon = mailtoUrl.find(':');
+    return colon == std::string_view::npos ? mailtoUrl : mailtoUrl.substr(colon + 1);
+}
+
+bool HoldsAddress(std::string_view utf8)
+{
+    return !FindAddresses(utf8, true).empty();
+}
+
+} // namespace
+
+std::string_view ClickDecoder()
+{
+    return {kDecoderBytes, sizeof kDecoderBytes - 1};
+}
+
+std::string_view ClickDecoderIntegrity()
+{
+    return kDecoderIntegrity;
+}
+
+std::string ClickStoredForm(std::string_view mailtoUrl)
+{
+    const std::string_view url = WithoutScheme(mailtoUrl);
+    const std::array<std::uint8_t, 4> key = KeyOf(url);
+    std::string out;
+    out.reserve(2 * (key.size() + url.size()));
+    for (const std::uint8_t byte : key)
+        AppendHex(out, byte);
+    for (std::size_t i = 0; i < url.size(); ++i)
+        AppendHex(out, static_cast<std::uint8_t>(url[i]) ^ key[i % key.size()]);
+    return out;
+}
+
+std::optional<std::string> CheckClickOptions(const ClickLinkOptions& options)
+{
+    if (options.Label && !IsValidUtf8(*options.Label))
+        return std::string("--label: not valid UTF-8");
+    if (options.Fallback && !IsValidUtf8(*options.Fallback))
+        return std::string("--fallback: not valid UTF-8");
+    if (options.Label && options.Label->empty())
+        return std::string("--label: empty; a link needs a text that names it");
+    if (options.Label && HoldsAddress(*options.Label))
+        return std::string("--label: holds an address, which the click link keeps out of the page");
+    if (options.Fallback && options.Fallback->empty())
+        return std::string("--fallback: empty; give the URL of a contact page");
+    if (options.Fallback && HoldsAddress(*options.Fallback))
+        return std::string("--fallback: holds an address, which the click link keeps out of the page; give the URL "
+                           "of a contact page");
+    return std::nullopt;
+}
+
+std::string ClickLinkText(std::string_view text, const ClickLinkOptions& options)
+{
+    if (!text.empty() && !HoldsAddress(text))
+        return std::string(text);
+    return options.Label ? *options.Label : std::string(kDefaultClickLabel);
+}
+
+std::string ClickAttributes(std::string_view mailtoUrl, const ClickLinkOptions& options, Charset charset)
+{
+    const std::string href = options.Fallback ? EscapeHtml(*options.Fallback, charset) : std::string(kNoFallbackHref);
+    return "href=\"" + href + "\" " + std::string(kClickAttribute) + "=\"" + ClickStoredForm(mailtoUrl) + "\"";
+}
+
+std::string ClickLink(std::string_view mailtoUrl, std::string_view text, const ClickLinkOptions& options,
+                      Charset charset)
+{
+    return "<a " + ClickAttributes(mailtoUrl, options, charset) + ">" + EscapeHtml(text, charset) + "</a>";
+}
+
+std::string EscapeHtml(std::string_view utf8, Charset charset)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();)
+    {
+        const char c = utf8[i];
+        if (c == '&')
+            out.append("&amp;");
+        else if (c == '<')
+            out.append("&lt;");
+        else if (c == '>')
+            out.append("&gt;");
+        else if (c == '"')
+            out.append("&quot;");
+        else if (static_cast<unsigned char>(c) < 0x80 || charset == Charset::Utf8)
+            out.push_back(c);
+        else
+        {
+            char32_t codePoint = 0xFFFD;
+            const std::size_t length = DecodeUtf8At(utf8, i, codePoint);
+            AppendCodePointRef(out, codePoint);
+            i += length == 0 ? 1 : length;
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+} // namespace tarnwerk::cli

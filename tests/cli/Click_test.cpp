@@ -1,0 +1,196 @@
+#include "cli/Click.h"
+
+#include "CliTestKit.h"
+#include "cli/Addresses.h"
+#include "cli/Check.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+namespace
+{
+
+using tarnwerk::cli::Charset;
+using tarnwerk::cli::CheckClickOptions;
+using tarnwerk::cli::ClickLinkOptions;
+using tarnwerk::cli::ClickStoredForm;
+
+// The tests' own reading of a stored form, as the decoder reads it: the key's four bytes, then the
+// URL's bytes XORed with the key repeated.
+std::string Reveal(const std::string& stored)
+{
+    const auto byteAt = [&](std::size_t i) {
+        return static_cast<unsigned>(std::stoul(stored.substr(2 * i, 2), nullptr, 16));
+    };
+    std::string url = "mailto:";
+    for (std::size_t i = 4; 2 * i < stored.size(); ++i)
+        url.push_back(static_cast<char>(byteAt(i) ^ byteAt((i - 4) % 4)));
+    return url;
+}
+
+TEST(Click, StoredFormGivesTheUrlBack)
+{
+    // clang-format off
+    const char* const urls[] = {
+        "mailto:info@example.org",
+        "mailto:info@example.org?subject=Hallo%20Welt",
+        "mailto:a.b+tag@mail.sub.example.co.uk",
+        "mailto:j\xC3\xBCrgen@b\xC3\xBC" "cher.de?subject=\"Gr\xC3\xBC\xC3\x9F" "e\"%20&%20mehr",
+        "mailto:x@y.de?subject=\xF0\x9F\x93\xA7",  // four bytes of UTF-8
+        "mailto:",                                 // nothing after the scheme
+    };
+    // clang-format on
+    for (const std::string url : urls)
+    {
+        const std::string stored = ClickStoredForm(url);
+        EXPECT_TRUE(std::regex_match(stored, std::regex("([0-9a-f]{2})*"))) << stored;
+        EXPECT_EQ(stored.size(), 2 * (4 + url.size() - 7)) << url;
+        EXPECT_EQ(Reveal(stored), url);
+        EXPECT_EQ(ClickStoredForm(url), stored) << "the same URL gives the same bytes";
+    }
+    // Where the scheme is written in capitals in a page, the decoder still writes "mailto:".
+    EXPECT_EQ(ClickStoredForm("MAILTO:info@example.org"), ClickStoredForm("mailto:info@example.org"));
+}
+
+TEST(Click, StoredFormIsStable)
+{
+    // FNV-1a of the URL after the scheme, worked out by a few lines of Python: a page protected
+    // today gives the same bytes when a later version protects it again.
+    EXPECT_EQ(ClickStoredForm("mailto:info@example.org?subject=Hallo%20Welt"),
+              "18b3c91a71ddaf7558d6b17b75c3a57f36dcbb7d27c0bc7872d6aa6e25fba87674dcec2828e4ac766c");
+}
+
+// A key byte of zero would leave a quarter of the URL as it is; and two addresses that begin
+// alike must not give stored forms that begin alike, or a pattern could be made of them.
+TEST(Click, NoByteOfTheUrlStaysAsItIs)
+{
+    std::set<std::string> keys;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::string url = "mailto:user" + std::to_string(i) + "@example.com";
+        const std::string stored = ClickStoredForm(url);
+        for (std::size_t k = 0; k + 7 < url.size(); ++k)
+            ASSERT_NE(std::stoul(stored.substr(8 + 2 * k, 2), nullptr, 16), static_cast<unsigned char>(url[7 + k]))
+                << url << " byte " << k;
+        keys.insert(stored.substr(0, 8));
+    }
+    EXPECT_GT(keys.size(), 19900u) << "keys differ from address to address";
+}
+
+TEST(Click, Options)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        std::optional<std::string> label;
+        std::optional<std::string> fallback;
+        std::string error; // empty: accepted
+    } rows[] = {
+        {"neither given", std::nullopt, std::nullopt, ""},
+        {"a label and a contact page", "Schreiben Sie uns", "https://example.org/kontakt", ""},
+        {"a label with an umlaut", "Mail an J\xC3\xBCrgen", std::nullopt, ""},
+        {"an address as the label", "info@example.org", std::nullopt, "--label: holds an address, which the click link keeps out of the page"},
+        {"an address inside the label", "Mail info@example.org", std::nullopt, "--label: holds an address, which the click link keeps out of the page"},
+        {"an empty label", "", std::nullopt, "--label: empty; a link needs a text that names it"},
+        {"a label that is not UTF-8", "M\xFC", std::nullopt, "--label: not valid UTF-8"},
+        {"a mailto: fallback", std::nullopt, "mailto:info@example.org",
+         "--fallback: holds an address, which the click link keeps out of the page; give the URL of a contact page"},
+        {"an address in the fallback's query", std::nullopt, "/kontakt?an=info@example.org",
+         "--fallback: holds an address, which the click link keeps out of the page; give the URL of a contact page"},
+        {"an empty fallback", std::nullopt, "", "--fallback: empty; give the URL of a contact page"},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+        EXPECT_EQ(CheckClickOptions({row.label, row.fallback}).value_or(""), row.error) << row.source;
+}
+
+TEST(Click, LinkText)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        std::string text;
+        std::optional<std::string> label;
+        std::string shown;
+    } rows[] = {
+        {"a name of its own", "Info", std::nullopt, "Info"},
+        {"the address as the text: the default label", "info@example.org", std::nullopt, "E-Mail"},
+        {"the address as the text: the given label", "info@example.org", "Kontakt", "Kontakt"},
+        {"an address among words", "Mail info@example.org today", std::nullopt, "E-Mail"},
+        {"an internationalised address", "j\xC3\xBCrgen@b\xC3\xBC" "cher.de", std::nullopt, "E-Mail"},
+        {"no text at all", "", "Kontakt", "Kontakt"},
+        {"a label is only for addresses", "Info", "Kontakt", "Info"},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+        EXPECT_EQ(tarnwerk::cli::ClickLinkText(row.text, {row.label, std::nullopt}), row.shown) << row.source;
+    EXPECT_TRUE(tarnwerk::cli::FindAddresses(tarnwerk::cli::kDefaultClickLabel, true).empty());
+}
+
+TEST(Click, EscapeHtml)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        std::string text;
+        Charset charset;
+        std::string written;
+    } rows[] = {
+        {"markup characters", "<\"Tom\" & Jerry>", Charset::Utf8, "&lt;&quot;Tom&quot; &amp; Jerry&gt;"},
+        {"a reference typed as text stays text", "&#64;", Charset::Utf8, "&amp;#64;"},
+        {"umlauts stay UTF-8 on a UTF-8 page", "J\xC3\xBCrgen", Charset::Utf8, "J\xC3\xBCrgen"},
+        {"umlauts as references on a Windows-1252 page", "J\xC3\xBCrgen \xE2\x82\xAC", Charset::Windows1252, "J&#252;rgen &#8364;"},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+        EXPECT_EQ(tarnwerk::cli::EscapeHtml(row.text, row.charset), row.written) << row.source;
+}
+
+TEST(Click, Link)
+{
+    const std::string url = "mailto:info@example.org?subject=Hallo%20Welt";
+    const std::string stored = ClickStoredForm(url);
+    EXPECT_EQ(tarnwerk::cli::ClickLink(url, "Info & Co", {}, Charset::Utf8),
+              "<a href=\"#tarnwerk-mail\" data-tarnwerk=\"" + stored + "\">Info &amp; Co</a>");
+    EXPECT_EQ(tarnwerk::cli::ClickLink(url, "E-Mail", {std::nullopt, "/kontakt?a=1&b=\"2\""}, Charset::Utf8),
+              "<a href=\"/kontakt?a=1&amp;b=&quot;2&quot;\" data-tarnwerk=\"" + stored + "\">E-Mail</a>");
+}
+
+// What the harvesters of every level read in a page of click links: nothing.
+TEST(Click, NoLevelFindsAnAddressInAPageOfClickLinks)
+{
+    const char* const urls[] = {"mailto:info@example.org", "mailto:a.b+tag@mail.sub.example.co.uk?subject=Hallo%20Welt",
+                                "mailto:j\xC3\xBCrgen@b\xC3\xBC"
+                                "cher.de"};
+    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title>"
+                       "<script src=\"/tarnwerk-decode.js\" defer></script></head><body>\n";
+    for (const std::string url : urls)
+        page += "<p>" + tarnwerk::cli::ClickLink(url, "E-Mail", {}, Charset::Utf8) + "</p>\n";
+    page += "</body></html>\n";
+    const tarnwerk::cli::Page loaded = tarnwerk::cli::testing::LoadOrFail(page);
+    for (const tarnwerk::cli::Finding& finding : tarnwerk::cli::CheckPage(loaded, tarnwerk::cli::kHighestLevel))
+        ADD_FAILURE() << "level " << finding.Level << " finds " << finding.Address;
+}
+
+TEST(Click, Decoder)
+{
+    const std::string decoder(tarnwerk::cli::ClickDecoder());
+    EXPECT_LT(decoder.size(), 1024u) << "the decoder stays under 1 KB";
+    EXPECT_EQ(decoder.find('@'), std::string::npos) << "the decoder holds no address";
+    EXPECT_NE(decoder.find("isTrusted"), std::string::npos);
+    // What a strict Content-Security-Policy or Trusted Types refuse, and inline style.
+    for (const char* refused : {"eval", "Function(", "document.write", "innerHTML", "outerHTML", "insertAdjacentHTML",
+                                "setTimeout", "setInterval", "style", "javascript:"})
+        EXPECT_EQ(decoder.find(refused), std::string::npos) << refused;
+    EXPECT_TRUE(
+        std::regex_match(std::string(tarnwerk::cli::ClickDecoderIntegrity()), std::regex("sha384-[A-Za-z0-9+/]{64}")))
+        << tarnwerk::cli::ClickDecoderIntegrity();
+}
+
+} // namespace
