@@ -1,0 +1,278 @@
+'use strict';
+// The click links in real browsers. tarnwerk-cli writes the decoder and a table of links into a
+// page that a server on 127.0.0.1 sends with the strict policy header; Debian's chromium, driven
+// over the DevTools protocol, and jsdom, running the page's scripts and loading its sub-resources,
+// are the harvesters; chromium's trusted input is the person. axe-core checks the page inside it.
+//
+// Usage: node click_test.js <tarnwerk-cli> <folder holding node_modules> <committed decoder>
+
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const { createRequire } = require('node:module');
+const os = require('node:os');
+const path = require('node:path');
+const { after, before, test } = require('node:test');
+const { serve, startChromium, Tab } = require('./browser.js');
+
+const [cli, modules, committedDecoder] = process.argv.slice(2);
+if (!cli || !modules || !committedDecoder) {
+  console.error('usage: node click_test.js <tarnwerk-cli> <folder holding node_modules> <committed decoder>');
+  process.exit(2);
+}
+// The test-only libraries come from `npm ci` in the build folder, not from beside this file.
+const requireInstalled = createRequire(path.join(path.resolve(modules), 'package.json'));
+const CDP = requireInstalled('chrome-remote-interface');
+const { JSDOM, ResourceLoader, VirtualConsole } = requireInstalled('jsdom');
+const axeSource = fs.readFileSync(requireInstalled.resolve('axe-core/axe.min.js'), 'utf8');
+
+// Never a hang: whatever happens, the run ends (the browser with it, through the after hook or
+// with this process's group).
+setTimeout(() => {
+  console.error('click_test.js: still running after 240 s; stopping');
+  process.exit(1);
+}, 240000).unref();
+
+function run(...args) {
+  return execFileSync(cli, args, { encoding: 'utf8' });
+}
+
+// The links of the table, each from `encode --format click`. The URL each must open is the one
+// the Mailto page stands for: the href of `encode --format link` as chromium reads it in the same
+// page (the oracle), which is written by the engine, not by the click link's code.
+const CASES = [
+  { what: 'a plain address', args: ['info@example.org'], name: 'E-Mail', by: 'mouse' },
+  { what: 'subject and name with quotes, an ampersand and umlauts',
+    args: ['kontakt@example.de', '--subject', '"Grüße" & mehr', '--name', 'Müller & "Söhne"'],
+    name: 'Müller & "Söhne"', by: 'keyboard' },
+  { what: 'a name that is the address', args: ['info@example.org', '--name', 'info@example.org'],
+    name: 'E-Mail', by: 'keyboard' },
+  { what: 'a plus tag and subdomains, with a label',
+    args: ['a.b+news@mail.sub.example.co.uk', '--name', 'a.b+news@mail.sub.example.co.uk', '--label',
+           'Schreiben Sie uns'], name: 'Schreiben Sie uns', by: 'mouse' },
+  { what: 'an internationalised address with a subject', args: ['jürgen@bücher.de', '--subject', 'Über uns'],
+    name: 'E-Mail', by: 'mouse' },
+  { what: 'a fallback page for visitors without JavaScript',
+    args: ['info@example.org', '--subject', 'Hallo Welt', '--fallback', '/kontakt.html'], name: 'E-Mail',
+    by: 'mouse', fallback: '/kontakt.html' },
+];
+
+const engineArgs = (args) => {
+  const kept = [];
+  for (let i = 0; i < args.length; ++i) {
+    if (args[i] === '--label' || args[i] === '--fallback') ++i;
+    else kept.push(args[i]);
+  }
+  return kept;
+};
+
+let site;
+let server;
+let browser;
+let integrity;
+let expected; // the URL each case opens, from the oracle page
+
+function page(title, body, head = '') {
+  return `<!DOCTYPE html>\n<html lang="de"><head><meta charset="utf-8"><title>${title}</title>\n` +
+         `<link rel="stylesheet" href="/page.css">\n${head}</head>\n<body><main>\n<h1>${title}</h1>\n${body}</main></body></html>\n`;
+}
+
+before(async () => {
+  site = fs.mkdtempSync(path.join(os.tmpdir(), 'tarnwerk-click-site-'));
+  fs.writeFileSync(path.join(site, 'tarnwerk-decode.js'), run('decoder'));
+  integrity = run('decoder', '--integrity').trim();
+  // A tall page: following a fragment that scrolled to the top would show.
+  fs.writeFileSync(path.join(site, 'page.css'), 'main { padding-bottom: 3000px; } p { margin: 0 0 600px; }\n');
+  const links = CASES.map((c, i) => `<p id="case-${i}">${c.what}: ${run('encode', ...c.args, '--format', 'click').trim()}</p>`);
+  const script = `<script src="/tarnwerk-decode.js" integrity="${integrity}" defer></script>\n`;
+  fs.writeFileSync(path.join(site, 'links.html'), page('Kontakt', links.join('\n') + '\n', script));
+  const oracle = CASES.map((c, i) => `<p id="case-${i}">${run('encode', ...engineArgs(c.args), '--format', 'link').trim()}</p>`);
+  fs.writeFileSync(path.join(site, 'oracle.html'), page('Mailto', oracle.join('\n') + '\n'));
+  fs.writeFileSync(path.join(site, 'kontakt.html'), page('Kontaktformular', '<p>Ein Formular.</p>\n'));
+  server = await serve(site);
+  browser = await startChromium();
+
+  const tab = await Tab.open(CDP, browser.port, { record: false });
+  await tab.load(`${server.origin}/oracle.html`);
+  expected = await tab.evaluate(`Array.from(document.querySelectorAll('main a'), (a) => a.href)`);
+  await tab.close(CDP);
+  assert.equal(expected.length, CASES.length);
+  for (const url of expected) assert.match(url, /^mailto:[^@]+@/, 'the oracle links are mailto: links');
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+  if (site) fs.rmSync(site, { recursive: true, force: true });
+});
+
+// What a harvester could read out of a document: its serialised form with every attribute, the
+// text, and every link's resolved URL. It holds no address, not even escaped: no "@" at all.
+const DOCUMENT_AS_READ = `JSON.stringify({
+  html: document.documentElement.outerHTML,
+  text: document.body.innerText,
+  hrefs: Array.from(document.links, (a) => a.href),
+})`;
+
+function assertNoAddress(readable, when) {
+  for (const forbidden of ['@', '%40', '&#64;', 'mailto']) {
+    assert.ok(!readable.toLowerCase().includes(forbidden), `${when}: "${forbidden}" in ${readable.slice(0, 2000)}`);
+  }
+}
+
+async function linksTab() {
+  const tab = await Tab.open(CDP, browser.port);
+  await tab.load(`${server.origin}/links.html`);
+  return tab;
+}
+
+test('the decoder is the committed file, under 1 KB, with a true integrity value', () => {
+  const printed = Buffer.from(run('decoder'), 'utf8');
+  assert.deepEqual(printed, fs.readFileSync(committedDecoder));
+  assert.ok(printed.length < 1024, `${printed.length} bytes`);
+  assert.equal(integrity, 'sha384-' + crypto.createHash('sha384').update(printed).digest('base64'));
+});
+
+test('chromium with no input and with script-made input reveals nothing', async () => {
+  const tab = await linksTab();
+  assertNoAddress(await tab.evaluate(DOCUMENT_AS_READ), 'after loading');
+
+  // Tab reaches every link, in order; the focus events it causes are trusted and reveal nothing.
+  for (let i = 0; i < CASES.length; ++i) {
+    await tab.key('Tab');
+    assert.equal(await tab.evaluate(`document.activeElement === document.querySelector('#case-${i} a')`), true,
+                 `Tab reaches link ${i}`);
+  }
+  assertNoAddress(await tab.evaluate(DOCUMENT_AS_READ), 'after tabbing through the links');
+
+  // Focus, element.click() and dispatched events are what any script can cause.
+  await tab.evaluate(`(() => {
+    for (const a of document.querySelectorAll('main a')) {
+      a.focus();
+      for (const type of ['pointerdown', 'mousedown', 'contextmenu'])
+        a.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true }));
+      a.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+      a.click();
+    }
+  })()`);
+  assertNoAddress(await tab.evaluate(DOCUMENT_AS_READ), 'after script-made events');
+  const activations = await tab.evaluate('window.__recorded.activations');
+  assert.equal(activations.length, CASES.length, 'each element.click() activated its link');
+  for (const activation of activations) {
+    const fallback = CASES[activation.index].fallback;
+    assert.equal(activation.trusted, false);
+    assert.equal(activation.href, `${server.origin}${fallback || '/links.html#tarnwerk-mail'}`,
+                 'an untrusted click follows the fallback');
+  }
+
+  assert.deepEqual(await tab.evaluate('window.__recorded.violations'), []);
+  assert.deepEqual(tab.problems, []);
+  await tab.close(CDP);
+});
+
+test('a person\'s press or Enter opens the mailto: URL the Mailto page stands for', async () => {
+  const tab = await linksTab();
+  for (let i = 0; i < CASES.length; ++i) {
+    const selector = `#case-${i} a`;
+    if (CASES[i].by === 'mouse') {
+      await tab.press(selector);
+    } else {
+      await tab.evaluate(`document.querySelector('${selector}').focus()`);
+      await tab.key('Enter');
+    }
+    const activations = await tab.evaluate('window.__recorded.activations');
+    assert.equal(activations.length, i + 1, `${CASES[i].what}: one activation`);
+    assert.deepEqual(activations[i], { href: expected[i], trusted: true, index: i }, CASES[i].what);
+    // From now on the link is an ordinary mailto: link: hover and "copy link address" show it.
+    const link = await tab.evaluate(`(() => { const a = document.querySelector('${selector}');
+      return { href: a.href, stored: a.hasAttribute('data-tarnwerk') }; })()`);
+    assert.deepEqual(link, { href: expected[i], stored: false }, CASES[i].what);
+  }
+  // The links not yet activated keep nothing readable: only the ones a person used changed.
+  assert.deepEqual(await tab.evaluate('window.__recorded.violations'), []);
+  assert.deepEqual(tab.problems, []);
+  await tab.close(CDP);
+});
+
+test('the right mouse button reveals the address for the context menu without opening it', async () => {
+  const tab = await linksTab();
+  await tab.press('#case-0 a', 'right');
+  assert.equal(await tab.evaluate(`document.querySelector('#case-0 a').href`), expected[0]);
+  assert.deepEqual(await tab.evaluate('window.__recorded.activations'), []);
+  const others = await tab.evaluate(`JSON.stringify(Array.from(document.querySelectorAll('main p:not(#case-0)'),
+                                                               (p) => p.outerHTML))`);
+  assertNoAddress(others, 'the other links after one was revealed');
+  assert.deepEqual(tab.problems, []);
+  await tab.close(CDP);
+});
+
+test('screen readers and axe-core: each link has its name, and no violation', async () => {
+  const tab = await linksTab();
+  for (let i = 0; i < CASES.length; ++i) {
+    assert.deepEqual(await tab.accessible(`#case-${i} a`), { role: 'link', name: CASES[i].name }, CASES[i].what);
+  }
+  const before = tab.problems.length;
+  await tab.evaluate(axeSource);
+  const result = await tab.evaluate(`axe.run(document).then((r) => r.violations.map((v) => ({
+    id: v.id, help: v.help, nodes: v.nodes.map((n) => n.html) })))`);
+  assert.deepEqual(result, []);
+  assert.deepEqual(tab.problems.slice(0, before), []);
+  await tab.close(CDP);
+});
+
+test('without JavaScript no address shows, and a link leads to the fallback', async () => {
+  const tab = await Tab.open(CDP, browser.port, { record: false, scripts: false });
+  await tab.load(`${server.origin}/links.html`);
+  assertNoAddress(await tab.evaluate(DOCUMENT_AS_READ), 'without JavaScript');
+
+  // No fallback: the fragment names no element, so the page neither moves nor goes.
+  const plain = `#case-${CASES.map((c) => !c.fallback).lastIndexOf(true)} a`;
+  await tab.centre(plain);
+  const scrolled = await tab.evaluate('window.scrollY');
+  assert.ok(scrolled > 0, 'the link is down the page');
+  await tab.press(plain);
+  assert.deepEqual(await tab.evaluate('({ url: location.href, y: window.scrollY })'),
+                   { url: `${server.origin}/links.html#tarnwerk-mail`, y: scrolled });
+
+  const fallback = CASES.findIndex((c) => c.fallback);
+  const navigated = tab.client.Page.frameNavigated();
+  await tab.press(`#case-${fallback} a`);
+  const { frame } = await navigated;
+  assert.equal(frame.url, `${server.origin}${CASES[fallback].fallback}`);
+  assert.deepEqual(tab.problems, []);
+  await tab.close(CDP);
+});
+
+test('jsdom running the page\'s scripts and loading its sub-resources finds nothing', async () => {
+  const fetched = [];
+  class RecordingLoader extends ResourceLoader {
+    fetch(url, options) {
+      fetched.push(new URL(url).pathname);
+      return super.fetch(url, options);
+    }
+  }
+  const problems = [];
+  const virtualConsole = new VirtualConsole();
+  virtualConsole.on('jsdomError', (error) => problems.push(`jsdom: ${error.message}`));
+  virtualConsole.on('error', (...args) => problems.push(`console.error: ${args.join(' ')}`));
+  const dom = await JSDOM.fromURL(`${server.origin}/links.html`, {
+    runScripts: 'dangerously', resources: new RecordingLoader(), pretendToBeVisual: true, virtualConsole,
+  });
+  await new Promise((resolve) => (dom.window.document.readyState === 'complete' ? resolve()
+                                                                                 : dom.window.addEventListener('load', resolve)));
+  assert.ok(fetched.includes('/tarnwerk-decode.js'), `the decoder was loaded: ${fetched}`);
+  const read = () => dom.serialize() + dom.window.document.body.textContent +
+                     Array.from(dom.window.document.links, (a) => a.href).join(' ');
+  assertNoAddress(read(), 'jsdom after loading');
+  // Events made by script, as a harvester running the page would make them.
+  const { window } = dom;
+  for (const a of window.document.querySelectorAll('main a')) {
+    for (const type of ['pointerdown', 'mousedown', 'contextmenu', 'click'])
+      a.dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true }));
+    a.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+  }
+  assertNoAddress(read(), 'jsdom after script-made events');
+  assert.deepEqual(problems, []);
+  window.close();
+});
