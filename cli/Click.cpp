@@ -101,16 +101,16 @@ std::string ClickLinkText(std::string_view text, const ClickLinkOptions& options
     return options.Label ? *options.Label : std::string(kDefaultClickLabel);
 }
 
-std::string ClickAttributes(std::string_view mailtoUrl, const ClickLinkOptions& options, Charset charset)
+std::string ClickHrefReplacement(std::string_view mailtoUrl, const ClickLinkOptions& options, Charset charset)
 {
     const std::string href = options.Fallback ? EscapeHtml(*options.Fallback, charset) : std::string(kNoFallbackHref);
-    return "href=\"" + href + "\" " + std::string(kClickAttribute) + "=\"" + ClickStoredForm(mailtoUrl) + "\"";
+    return "\"" + href + "\" " + std::string(kClickAttribute) + "=\"" + ClickStoredForm(mailtoUrl) + "\"";
 }
 
 std::string ClickLink(std::string_view mailtoUrl, std::string_view text, const ClickLinkOptions& options,
                       Charset charset)
 {
-    return "<a " + ClickAttributes(mailtoUrl, options, charset) + ">" + EscapeHtml(text, charset) + "</a>";
+    return "<a href=" + ClickHrefReplacement(mailtoUrl, options, charset) + ">" + EscapeHtml(text, charset) + "</a>";
 }
 
 std::string EscapeHtml(std::string_view utf8, Charset charset)

@@ -49,12 +49,12 @@ std::optional<std::string> CheckClickOptions(const ClickLinkOptions& options);
 // label.
 std::string ClickLinkText(std::string_view text, const ClickLinkOptions& options);
 
-// What takes the place of a link's href="mailto:...": the fallback as the href's value and the
-// stored form beside it, written for a page of the charset:
-//   href="https://example.org/contact" data-tarnwerk="9b3f0c21..."
-std::string ClickAttributes(std::string_view mailtoUrl, const ClickLinkOptions& options, Charset charset);
+// What takes the place of the quoted value of a link's href="mailto:...": the fallback, quoted,
+// and the stored form's attribute after it, written for a page of the charset:
+//   "https://example.org/contact" data-tarnwerk="9b3f0c21..."
+std::string ClickHrefReplacement(std::string_view mailtoUrl, const ClickLinkOptions& options, Charset charset);
 
-// One whole click link: <a ClickAttributes>text</a>, text being UTF-8 and written for the page.
+// One whole click link: <a href=ClickHrefReplacement>text</a>, text being UTF-8 and written for the page.
 std::string ClickLink(std::string_view mailtoUrl, std::string_view text, const ClickLinkOptions& options,
                       Charset charset);
 
