@@ -121,6 +121,46 @@ function assertNoAddress(readable, when) {
   }
 }
 
+// Runs axe-core inside the page (Runtime.evaluate is not subject to the page's policy).
+async function axeViolations(tab) {
+  await tab.evaluate(axeSource);
+  return tab.evaluate(`axe.run(document).then((r) => r.violations.map((v) => ({
+    id: v.id, help: v.help, nodes: v.nodes.map((n) => n.html) })))`);
+}
+
+// jsdom as a harvester that runs the page's scripts and loads its sub-resources, then makes the
+// events a script can make. Resolves to what it could read before and after, and what it fetched.
+async function jsdomReads(url) {
+  const fetched = [];
+  class RecordingLoader extends ResourceLoader {
+    fetch(resource, options) {
+      fetched.push(new URL(resource).pathname);
+      return super.fetch(resource, options);
+    }
+  }
+  const problems = [];
+  const virtualConsole = new VirtualConsole();
+  virtualConsole.on('jsdomError', (error) => problems.push(`jsdom: ${error.message}`));
+  virtualConsole.on('error', (...args) => problems.push(`console.error: ${args.join(' ')}`));
+  const dom = await JSDOM.fromURL(url, {
+    runScripts: 'dangerously', resources: new RecordingLoader(), pretendToBeVisual: true, virtualConsole,
+  });
+  const { window } = dom;
+  await new Promise((resolve) => (window.document.readyState === 'complete' ? resolve()
+                                                                             : window.addEventListener('load', resolve)));
+  const read = () => dom.serialize() + window.document.body.textContent +
+                     Array.from(window.document.links, (a) => a.href).join(' ');
+  const loaded = read();
+  for (const a of window.document.querySelectorAll('a')) {
+    for (const type of ['pointerdown', 'mousedown', 'contextmenu', 'click'])
+      a.dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true }));
+    a.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+  }
+  const afterEvents = read();
+  window.close();
+  return { loaded, afterEvents, fetched, problems };
+}
+
 async function linksTab() {
   const tab = await Tab.open(CDP, browser.port);
   await tab.load(`${server.origin}/links.html`);
@@ -212,12 +252,8 @@ test('screen readers and axe-core: each link has its name, and no violation', as
   for (let i = 0; i < CASES.length; ++i) {
     assert.deepEqual(await tab.accessible(`#case-${i} a`), { role: 'link', name: CASES[i].name }, CASES[i].what);
   }
-  const before = tab.problems.length;
-  await tab.evaluate(axeSource);
-  const result = await tab.evaluate(`axe.run(document).then((r) => r.violations.map((v) => ({
-    id: v.id, help: v.help, nodes: v.nodes.map((n) => n.html) })))`);
-  assert.deepEqual(result, []);
-  assert.deepEqual(tab.problems.slice(0, before), []);
+  assert.deepEqual(await axeViolations(tab), []);
+  assert.deepEqual(tab.problems, []);
   await tab.close(CDP);
 });
 
@@ -245,34 +281,53 @@ test('without JavaScript no address shows, and a link leads to the fallback', as
 });
 
 test('jsdom running the page\'s scripts and loading its sub-resources finds nothing', async () => {
-  const fetched = [];
-  class RecordingLoader extends ResourceLoader {
-    fetch(url, options) {
-      fetched.push(new URL(url).pathname);
-      return super.fetch(url, options);
-    }
-  }
-  const problems = [];
-  const virtualConsole = new VirtualConsole();
-  virtualConsole.on('jsdomError', (error) => problems.push(`jsdom: ${error.message}`));
-  virtualConsole.on('error', (...args) => problems.push(`console.error: ${args.join(' ')}`));
-  const dom = await JSDOM.fromURL(`${server.origin}/links.html`, {
-    runScripts: 'dangerously', resources: new RecordingLoader(), pretendToBeVisual: true, virtualConsole,
-  });
-  await new Promise((resolve) => (dom.window.document.readyState === 'complete' ? resolve()
-                                                                                 : dom.window.addEventListener('load', resolve)));
-  assert.ok(fetched.includes('/tarnwerk-decode.js'), `the decoder was loaded: ${fetched}`);
-  const read = () => dom.serialize() + dom.window.document.body.textContent +
-                     Array.from(dom.window.document.links, (a) => a.href).join(' ');
-  assertNoAddress(read(), 'jsdom after loading');
-  // Events made by script, as a harvester running the page would make them.
-  const { window } = dom;
-  for (const a of window.document.querySelectorAll('main a')) {
-    for (const type of ['pointerdown', 'mousedown', 'contextmenu', 'click'])
-      a.dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true }));
-    a.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
-  }
-  assertNoAddress(read(), 'jsdom after script-made events');
-  assert.deepEqual(problems, []);
-  window.close();
+  const read = await jsdomReads(`${server.origin}/links.html`);
+  assert.ok(read.fetched.includes('/tarnwerk-decode.js'), `the decoder was loaded: ${read.fetched}`);
+  assertNoAddress(read.loaded, 'jsdom after loading');
+  assertNoAddress(read.afterEvents, 'jsdom after script-made events');
+  assert.deepEqual(read.problems, []);
+});
+
+// The addresses of pages/contact-page.html in the order of the page, each as chromium reads the
+// href of its mailto: link there (an address in text: "mailto:" and the address).
+const CONTACT_URLS = [
+  'mailto:info@example.org',
+  'mailto:presse@example.org?subject=Anfrage%20%22Gr%C3%BC%C3%9Fe%22&body=Hallo',
+  'mailto:a.b+news@mail.sub.example.co.uk',
+  'mailto:j%C3%BCrgen@b%C3%BCcher.de',
+  'mailto:hi@example.org',
+  'mailto:Sales@Example.org',
+];
+
+test('a whole page through protect --method click', async () => {
+  const source = path.join(__dirname, 'pages', 'contact-page.html');
+  const out = path.join(site, 'protected');
+  const protect = ['protect', '--method', 'click', '--decoder-url', '/tarnwerk-decode.js'];
+  run(...protect, '--out', out, source);
+  const page = path.join(out, 'contact-page.html');
+  // A second run would change nothing (exit 0, where a change would give 1), and no harvester level
+  // of check finds an address (exit 0).
+  run(...protect, '--dry-run', page);
+  run('check', '--level', '4', page);
+
+  const tab = await Tab.open(CDP, browser.port);
+  await tab.load(`${server.origin}/protected/contact-page.html`);
+  assertNoAddress(await tab.evaluate(DOCUMENT_AS_READ), 'the protected page');
+  const count = await tab.evaluate(`document.querySelectorAll('a[data-tarnwerk]').length`);
+  assert.equal(count, CONTACT_URLS.length, 'every address became a click link');
+  // Each press reveals one link, which loses its stored form: the next press takes the next one.
+  for (let i = 0; i < count; ++i) await tab.press('a[data-tarnwerk]');
+  const activations = await tab.evaluate('window.__recorded.activations');
+  assert.deepEqual(activations.map((a) => a.href), CONTACT_URLS);
+  assert.ok(activations.every((a) => a.trusted));
+  assert.deepEqual(await tab.evaluate('window.__recorded.violations'), []);
+  assert.deepEqual(await axeViolations(tab), []);
+  assert.deepEqual(tab.problems, []);
+  await tab.close(CDP);
+
+  const read = await jsdomReads(`${server.origin}/protected/contact-page.html`);
+  assert.ok(read.fetched.includes('/tarnwerk-decode.js'), `the decoder was loaded: ${read.fetched}`);
+  assertNoAddress(read.loaded, 'jsdom, the protected page');
+  assertNoAddress(read.afterEvents, 'jsdom, the protected page after script-made events');
+  assert.deepEqual(read.problems, []);
 });
