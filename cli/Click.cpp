@@ -76,22 +76,24 @@ std::string ClickStoredForm(std::string_view mailtoUrl)
     return out;
 }
 
-std::optional<std::string> CheckClickOptions(const ClickLinkOptions& options)
+Status CheckClickOptions(const ClickLinkOptions& options)
 {
-    if (options.Label && !IsValidUtf8(*options.Label))
-        return std::string("--label: not valid UTF-8");
-    if (options.Fallback && !IsValidUtf8(*options.Fallback))
-        return std::string("--fallback: not valid UTF-8");
-    if (options.Label && options.Label->empty())
-        return std::string("--label: empty; a link needs a text that names it");
-    if (options.Label && HoldsAddress(*options.Label))
-        return std::string("--label: holds an address, which the click link keeps out of the page");
-    if (options.Fallback && options.Fallback->empty())
-        return std::string("--fallback: empty; give the URL of a contact page");
-    if (options.Fallback && HoldsAddress(*options.Fallback))
-        return std::string("--fallback: holds an address, which the click link keeps out of the page; give the URL "
-                           "of a contact page");
-    return std::nullopt;
+    const auto check = [](const std::optional<std::string>& value, const std::string& what,
+                          const char* emptyHelp) -> Status {
+        if (!value)
+            return {};
+        if (!IsValidUtf8(*value))
+            return Status::Failure(what + ": not valid UTF-8");
+        if (value->empty())
+            return Status::Failure(what + ": empty; " + emptyHelp);
+        if (HoldsAddress(*value))
+            return Status::Failure(what + ": holds an address, which the click link keeps out of the page");
+        return {};
+    };
+    Status status = check(options.Label, "--label", "a link needs a text that names it");
+    if (status.Ok())
+        status = check(options.Fallback, "--fallback", "give the URL of a contact page");
+    return status;
 }
 
 std::string ClickLinkText(std::string_view text, const ClickLinkOptions& options)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/Page.h"
+#include "cli/Status.h"
 
 #include <optional>
 #include <string>
@@ -41,9 +42,9 @@ struct ClickLinkOptions
     std::optional<std::string> Fallback; // the URL a visitor without JavaScript is led to
 };
 
-// A message naming the option when the label or the fallback would bring an address into the page
-// (the one thing the link keeps out of it), or is empty; nullopt when both are fine.
-std::optional<std::string> CheckClickOptions(const ClickLinkOptions& options);
+// A failure naming the option when the label or the fallback would bring an address into the page
+// (the one thing the link keeps out of it), is empty or is not UTF-8.
+Status CheckClickOptions(const ClickLinkOptions& options);
 
 // The text a click link shows: text (UTF-8) where it is not empty and holds no address, else the
 // label.

@@ -152,21 +152,16 @@ std::string_view Trimmed(std::string_view url)
 
 } // namespace
 
-std::vector<Edit> PlanClickProtection(const Page& page, const ClickProtection& options)
+std::vector<Edit> PlanClickProtection(const Page& page, PageParse& parse, const ClickProtection& options)
 {
     const std::string_view text = page.Text();
-    const PageStructure structure = ReadStructure(page.Html(), false);
-    const LinkLayout layout = ReadLinkLayout(page.Html(), structure, options.DecoderUrl);
+    const PageStructure structure = ReadStructure(parse.Html(), false);
+    const LinkLayout layout = ReadLinkLayout(parse.Html(), structure, options.DecoderUrl);
     const Charset charset = page.PageCharset;
     const bool keepHighBytes = charset == Charset::Windows1252 && !page.CharsetDeclared;
 
-    std::vector<Edit> edits;
+    EditPlan plan(page);
     std::optional<std::uint32_t> firstLink; // in the text's offsets
-    const auto propose = [&](std::uint32_t textBegin, std::uint32_t textEnd, std::string replacement) {
-        Edit edit{page.SourceOffset(textBegin), page.SourceOffset(textEnd), std::move(replacement)};
-        if (std::string_view(page.Bytes).substr(edit.Begin, edit.End - edit.Begin) != edit.Replacement)
-            edits.push_back(std::move(edit));
-    };
     const auto linkAt = [&](std::uint32_t offset) { firstLink = firstLink ? std::min(*firstLink, offset) : offset; };
 
     for (const HrefValue& href : structure.MailtoHrefs)
@@ -177,16 +172,12 @@ std::vector<Edit> PlanClickProtection(const Page& page, const ClickProtection& o
         {
             // The value with its quotes: the click link's attributes take their place.
             const std::uint32_t quote = href.Quoted ? 1 : 0;
-            propose(href.Begin - quote, href.End + quote,
-                    ClickHrefReplacement(Trimmed(href.Value), options.Link, charset));
+            plan.Propose(href.Begin - quote, href.End + quote,
+                         ClickHrefReplacement(Trimmed(href.Value), options.Link, charset));
             linkAt(std::prev(tag)->first);
             continue;
         }
-        const std::size_t colon = href.Value.find(':');
-        const std::string references =
-            PageReferences(std::string_view(href.Value).substr(0, colon), charset, keepHighBytes) + ":" +
-            PageReferences(std::string_view(href.Value).substr(colon + 1), charset, keepHighBytes);
-        propose(href.Begin, href.End, href.Quoted ? references : "\"" + references + "\"");
+        plan.Propose(href.Begin, href.End, MailtoHrefReferences(href, charset, keepHighBytes));
     }
 
     const std::string label = ClickLinkText("", options.Link);
@@ -206,16 +197,16 @@ std::vector<Edit> PlanClickProtection(const Page& page, const ClickProtection& o
             const std::string_view address = std::string_view(shown.Text).substr(match.Begin, match.End - match.Begin);
             if (room.Room == LinkRoom::InMailtoLink)
             {
-                propose(begin, end, EscapeHtml(label, charset));
+                plan.Propose(begin, end, EscapeHtml(label, charset));
             }
             else if (room.Room == LinkRoom::Free)
             {
-                propose(begin, end, ClickLink("mailto:" + std::string(address), label, options.Link, charset));
+                plan.Propose(begin, end, ClickLink("mailto:" + std::string(address), label, options.Link, charset));
                 linkAt(begin);
             }
             else
             {
-                propose(begin, end, PageReferences(address, charset));
+                plan.Propose(begin, end, PageReferences(address, charset));
             }
         }
     }
@@ -223,21 +214,9 @@ std::vector<Edit> PlanClickProtection(const Page& page, const ClickProtection& o
     if (firstLink && !layout.LoadsDecoder)
     {
         const std::uint32_t at = layout.HeadEndTag.value_or(*firstLink);
-        const std::uint32_t source = page.SourceOffset(at);
-        edits.push_back(
-            {source, source, "<script src=\"" + EscapeHtml(options.DecoderUrl, charset) + "\" defer></script>"});
+        plan.Propose(at, at, "<script src=\"" + EscapeHtml(options.DecoderUrl, charset) + "\" defer></script>");
     }
-    // The script element comes before a link's edit at the same offset.
-    std::sort(edits.begin(), edits.end(),
-              [](const Edit& a, const Edit& b) { return a.Begin != b.Begin ? a.Begin < b.Begin : a.End < b.End; });
-    std::vector<Edit> apart;
-    apart.reserve(edits.size());
-    for (Edit& edit : edits)
-    {
-        if (apart.empty() || edit.Begin >= apart.back().End)
-            apart.push_back(std::move(edit));
-    }
-    return apart;
+    return plan.Take();
 }
 
 } // namespace tarnwerk::cli

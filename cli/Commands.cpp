@@ -50,7 +50,8 @@ Status CheckStep::Run(const Input& input, const Page& page, PageParse& parse, Ch
 
 Status ProtectStep::Run(const Input& input, const Page& page, PageParse& parse, ProtectResult& result) const
 {
-    std::vector<Edit> edits = PlanProtection(page, parse);
+    std::vector<Edit> edits =
+        settings_.Click ? PlanClickProtection(page, parse, *settings_.Click) : PlanProtection(page, parse);
     result.Changes = edits.size();
     const std::string protectedBytes = ApplyEdits(page.Bytes, edits);
     if (settings_.WantEdits)
@@ -118,6 +119,14 @@ int RunCheck(const std::vector<std::string>& paths, const CheckSettings& setting
 int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& settings, OutputForm form,
                unsigned threads)
 {
+    if (settings.Click)
+    {
+        if (Status status = CheckClickOptions(settings.Click->Link); !status.Ok())
+        {
+            PrintCommandError("protect", status);
+            return kExitError;
+        }
+    }
     ProtectSettings step = settings;
     step.WantEdits = form == OutputForm::Json;
     ProtectSummary totals;
@@ -129,7 +138,7 @@ int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& set
 
 int RunEncode(EncodeArguments arguments, const std::string& format, OutputForm form)
 {
-    arguments.WantReferences = format != "script";
+    arguments.WantReferences = format != "script" && format != "click";
     EncodeOutputs outputs;
     if (Status status = EncodeArgumentsToOutputs(arguments, outputs); !status.Ok())
     {
@@ -137,6 +146,12 @@ int RunEncode(EncodeArguments arguments, const std::string& format, OutputForm f
         return kExitError;
     }
     PrintEncode(form, outputs, arguments.Charset, format);
+    return kExitFine;
+}
+
+int RunDecoder(bool integrity)
+{
+    PrintDecoder(integrity);
     return kExitFine;
 }
 

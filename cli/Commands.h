@@ -4,6 +4,7 @@
 
 #include "cli/Browser.h"
 #include "cli/Check.h"
+#include "cli/ClickPage.h"
 #include "cli/EncodeCommand.h"
 #include "cli/Pipeline.h"
 #include "cli/Protect.h"
@@ -59,6 +60,8 @@ struct ProtectSettings
     std::string OutDir; // without InPlace and DryRun: where the protected pages go
     bool DryRun = false;
     bool WantEdits = false; // each edit and its position kept for the printer
+    // --method click: click links in place of references.
+    std::optional<ClickProtection> Click;
 };
 
 struct ProtectResult
@@ -85,7 +88,9 @@ private:
 int RunCheck(const std::vector<std::string>& paths, const CheckSettings& settings, OutputForm form, unsigned threads);
 int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& settings, OutputForm form,
                unsigned threads);
-// format: mailto, unicode, link, script or all.
+// format: mailto, unicode, link, script, all or click.
 int RunEncode(EncodeArguments arguments, const std::string& format, OutputForm form);
+// The click links' decoder, or with integrity the value of its integrity attribute.
+int RunDecoder(bool integrity);
 
 } // namespace tarnwerk::cli

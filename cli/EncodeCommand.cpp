@@ -110,6 +110,11 @@ std::string Windows1252BytesToUtf8(const std::string& bytes)
 Status EncodeArgumentsToOutputs(const EncodeArguments& arguments, EncodeOutputs& outputs)
 {
     outputs = EncodeOutputs{};
+    if (arguments.Click)
+    {
+        if (Status status = CheckClickOptions(*arguments.Click); !status.Ok())
+            return status;
+    }
     EncodeRequest request;
     if (Status status = MakeRequest(arguments, request); !status.Ok())
         return status;
@@ -125,6 +130,15 @@ Status EncodeArgumentsToOutputs(const EncodeArguments& arguments, EncodeOutputs&
     outputs.LinkText = result.LinkText;
     outputs.LinkPlain = result.LinkPlain;
     outputs.ScriptLines = result.JavaScriptLines;
+    if (arguments.Click)
+    {
+        // The click link opens the Mailto page's URL, as code points whatever the page's charset.
+        const bool windows1252 = arguments.Charset == OutputCharset::Windows1252;
+        const std::string url = windows1252 ? Windows1252BytesToUtf8(result.MailtoPlain) : result.MailtoPlain;
+        const std::string text = result.NameEnabled ? *arguments.Name : arguments.Address;
+        outputs.ClickLink = ClickLink(url, ClickLinkText(text, *arguments.Click), *arguments.Click,
+                                      windows1252 ? Charset::Windows1252 : Charset::Utf8);
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 // encode: the desktop program's outputs for one address, from arguments given as UTF-8.
 #pragma once
 
+#include "cli/Click.h"
 #include "cli/Status.h"
 
 #include <array>
@@ -22,8 +23,10 @@ struct EncodeArguments
     std::optional<std::string> Subject;
     std::optional<std::string> Name;
     OutputCharset Charset = OutputCharset::Utf8;
-    // The reference formats cannot hold C1 controls; the script alone can.
+    // The reference formats cannot hold C1 controls; the script and the click link can.
     bool WantReferences = true;
+    // With these, the click link is written too.
+    std::optional<ClickLinkOptions> Click;
 };
 
 struct EncodeOutputs
@@ -35,6 +38,7 @@ struct EncodeOutputs
     std::string LinkText;
     std::string LinkPlain;
     std::array<std::string, 7> ScriptLines;
+    std::string ClickLink; // with EncodeArguments::Click only
 };
 
 // The engine's outputs for the arguments; on an error (one line naming the argument and the

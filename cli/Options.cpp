@@ -21,6 +21,31 @@ constexpr const char* kPatternHelp =
 
 constexpr const char* kPathHelp = "Pages, or folders walked for *.html and *.htm";
 
+constexpr const char* kFallbackHelp =
+    "click: where the link leads a visitor without JavaScript, e.g. a contact page (default: nowhere, the "
+    "fragment #tarnwerk-mail)";
+constexpr const char* kLabelHelp = "click: the link's text where it would be the address (default: E-Mail)";
+
+// The click link's options as read, for encode or protect.
+struct ClickRaw
+{
+    std::string fallback;
+    std::string label;
+    CLI::Option* fallbackOption = nullptr;
+    CLI::Option* labelOption = nullptr;
+
+    bool Given() const { return *fallbackOption || *labelOption; }
+    ClickLinkOptions Options() const
+    {
+        ClickLinkOptions options;
+        if (*fallbackOption)
+            options.Fallback = fallback;
+        if (*labelOption)
+            options.Label = label;
+        return options;
+    }
+};
+
 // What the options are read into before they become Options.
 struct Raw
 {
@@ -33,7 +58,18 @@ struct Raw
     unsigned pageTimeout = 10;
     CLI::Option* subjectOption = nullptr;
     CLI::Option* nameOption = nullptr;
+    ClickRaw encodeClick;
+    ClickRaw protectClick;
+    std::string method = "references";
+    std::string decoderUrl;
+    CLI::Option* decoderUrlOption = nullptr;
 };
+
+void AddClickOptions(CLI::App& command, ClickRaw& raw)
+{
+    raw.fallbackOption = command.add_option("--fallback", raw.fallback, kFallbackHelp);
+    raw.labelOption = command.add_option("--label", raw.label, kLabelHelp);
+}
 
 CLI::App* AddEncode(CLI::App& app, Options& options, Raw& raw)
 {
@@ -41,9 +77,14 @@ CLI::App* AddEncode(CLI::App& app, Options& options, Raw& raw)
     encode->add_option("ADDRESS", options.Encode.Address, "The e-mail address (UTF-8)")->required();
     raw.subjectOption = encode->add_option("--subject", raw.subject, "Subject of the mail");
     raw.nameOption = encode->add_option("--name", raw.name, "Link text (default: the address)");
-    encode->add_option("--format", options.Format, "Which output: mailto, unicode, link, script or all")
-        ->check(CLI::IsMember({"mailto", "unicode", "link", "script", "all"}))
+    encode
+        ->add_option("--format", options.Format,
+                     "Which output: mailto, unicode, link, script, all (these four), or click: a click link, which "
+                     "keeps the address out of the page until a person activates it (the page loads the decoder, "
+                     "see tarnwerk-cli decoder)")
+        ->check(CLI::IsMember({"mailto", "unicode", "link", "script", "all", "click"}))
         ->capture_default_str();
+    AddClickOptions(*encode, raw.encodeClick);
     encode
         ->add_option(
             "--charset", raw.charset,
@@ -104,7 +145,28 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
     protect->add_flag("--json", raw.asJson, "One JSON document with a summary");
     protect->add_option("--jobs", options.Threads, "Pages done at once (default: every core)")
         ->check(CLI::PositiveNumber);
+    protect
+        ->add_option("--method", raw.method,
+                     "references: as character references; click: mailto: links and addresses in text as click "
+                     "links, each page that gains one loading the decoder from --decoder-url")
+        ->check(CLI::IsMember({"references", "click"}))
+        ->capture_default_str();
+    raw.decoderUrlOption = protect->add_option(
+        "--decoder-url", raw.decoderUrl,
+        "click: the decoder's URL as the pages load it, e.g. /tarnwerk-decode.js (tarnwerk-cli decoder prints it)");
+    AddClickOptions(*protect, raw.protectClick);
     return protect;
+}
+
+CLI::App* AddDecoder(CLI::App& app, Options& options)
+{
+    CLI::App* decoder = app.add_subcommand(
+        "decoder", "Print the click links' decoder: one static script (under 1 KB, the same bytes on every run) to "
+                   "serve from the site's own origin, e.g. as /tarnwerk-decode.js, loaded with <script "
+                   "src=\"/tarnwerk-decode.js\" defer></script>.");
+    decoder->add_flag("--integrity", options.Integrity,
+                      "Print instead the value for the script element's integrity attribute (sha384-...)");
+    return decoder;
 }
 
 } // namespace
@@ -112,8 +174,8 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
 std::optional<int> ParseOptions(int argc, char** argv, Options& options)
 {
     CLI::App app{"tarnwerk-cli: encodes e-mail addresses for web pages, checks pages as address harvesters read "
-                 "them, and protects whole pages.\nExit status: 0 fine, 1 check found an address or protect "
-                 "--dry-run would change a page, 2 usage or input error.",
+                 "them, protects whole pages, and prints the click links' decoder.\nExit status: 0 fine, 1 check "
+                 "found an address or protect --dry-run would change a page, 2 usage or input error.",
                  "tarnwerk-cli"};
     app.set_version_flag("--version", std::string("tarnwerk-cli ") + TARNWERK_VERSION);
     app.require_subcommand(1);
@@ -123,6 +185,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
     CLI::App* encode = AddEncode(app, options, raw);
     CLI::App* check = AddCheck(app, options, raw);
     CLI::App* protect = AddProtect(app, options, raw);
+    CLI::App* decoder = AddDecoder(app, options);
     try
     {
         app.parse(argc, argv);
@@ -134,6 +197,15 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
             if (const std::optional<std::string> wrong = ParseShard(raw.shard, options.Check.Part))
                 throw CLI::ValidationError(*wrong);
         }
+        if (encode->parsed() && raw.encodeClick.Given() && options.Format != "click")
+            throw CLI::ValidationError("encode", "--fallback and --label go with --format click");
+        if (protect->parsed() && raw.method == "click" && !*raw.decoderUrlOption)
+            throw CLI::ValidationError("protect", "--method click needs --decoder-url URL, where the pages load the "
+                                                  "decoder from");
+        if (protect->parsed() && raw.method == "click" && raw.decoderUrl.empty())
+            throw CLI::ValidationError("protect", "--decoder-url: empty");
+        if (protect->parsed() && raw.method != "click" && (raw.protectClick.Given() || *raw.decoderUrlOption))
+            throw CLI::ValidationError("protect", "--decoder-url, --fallback and --label go with --method click");
     }
     catch (const CLI::CallForHelp& e)
     {
@@ -150,7 +222,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
         std::cerr << "tarnwerk-cli: " << e.what() << " (see tarnwerk-cli --help)\n";
         return kExitError;
     }
-    options.Which = encode->parsed() ? Command::Encode : check->parsed() ? Command::Check : Command::Protect;
+    options.Which = encode->parsed()    ? Command::Encode
+                    : check->parsed()   ? Command::Check
+                    : decoder->parsed() ? Command::Decoder
+                                        : Command::Protect;
     options.Form = raw.asJson ? OutputForm::Json : OutputForm::Text;
     options.Check.Level = static_cast<Level>(raw.level);
     options.Check.PageTimeout = std::chrono::seconds(raw.pageTimeout);
@@ -159,6 +234,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
     if (*raw.nameOption)
         options.Encode.Name = raw.name;
     options.Encode.Charset = raw.charset == "windows-1252" ? OutputCharset::Windows1252 : OutputCharset::Utf8;
+    if (encode->parsed() && options.Format == "click")
+        options.Encode.Click = raw.encodeClick.Options();
+    if (protect->parsed() && raw.method == "click")
+        options.Protect.Click = ClickProtection{raw.decoderUrl, raw.protectClick.Options()};
     return std::nullopt;
 }
 

@@ -14,7 +14,8 @@ enum class Command
 {
     Encode,
     Check,
-    Protect
+    Protect,
+    Decoder
 };
 
 struct Options
@@ -30,6 +31,8 @@ struct Options
     CheckSettings Check;
     // protect
     ProtectSettings Protect;
+    // decoder
+    bool Integrity = false;
 };
 
 // The options, or the exit status when parsing ends the program (help, version, a usage error,

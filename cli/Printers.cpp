@@ -179,6 +179,8 @@ void PrintEncodeText(const EncodeOutputs& out, const std::string& format)
         std::cout << out.LinkText << "\n";
     else if (format == "script")
         std::cout << ScriptText(out);
+    else if (format == "click")
+        std::cout << out.ClickLink << "\n";
     else
         std::cout << "mailto:  " << out.MailtoText << "\n"
                   << "unicode: " << out.UnicodeText << "\n"
@@ -199,6 +201,8 @@ void PrintEncodeJson(const EncodeOutputs& out, OutputCharset charset, const std:
         document["unicode"] = {{"text", out.UnicodeText}, {"plain", text(out.UnicodePlain)}};
     if (format == "all" || format == "link")
         document["link"] = {{"text", out.LinkText}, {"plain", text(out.LinkPlain)}};
+    if (format == "click")
+        document["click"] = {{"text", out.ClickLink}, {"plain", text(out.MailtoPlain)}};
     if (format == "all" || format == "script")
     {
         json lines = json::array();
@@ -290,6 +294,15 @@ void PrintEncode(OutputForm form, const EncodeOutputs& outputs, OutputCharset ch
         PrintEncodeJson(outputs, charset, format);
     else
         PrintEncodeText(outputs, format);
+}
+
+void PrintDecoder(bool integrity)
+{
+    if (integrity)
+        std::cout << ClickDecoderIntegrity() << "\n";
+    else
+        std::cout << ClickDecoder();
+    std::cout << std::flush;
 }
 
 } // namespace tarnwerk::cli

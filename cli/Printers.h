@@ -104,4 +104,7 @@ void PrintCommandError(const char* command, const Status& error);
 
 void PrintEncode(OutputForm form, const EncodeOutputs& outputs, OutputCharset charset, const std::string& format);
 
+// The decoder byte for byte, or the value of its integrity attribute on a line.
+void PrintDecoder(bool integrity);
+
 } // namespace tarnwerk::cli

@@ -66,28 +66,49 @@ std::vector<Edit> PlanProtection(const Page& page)
     return PlanProtection(page, parse);
 }
 
+void EditPlan::Propose(std::uint32_t textBegin, std::uint32_t textEnd, std::string replacement)
+{
+    Edit edit{page_.SourceOffset(textBegin), page_.SourceOffset(textEnd), std::move(replacement)};
+    if (std::string_view(page_.Bytes).substr(edit.Begin, edit.End - edit.Begin) != edit.Replacement)
+        edits_.push_back(std::move(edit));
+}
+
+std::vector<Edit> EditPlan::Take()
+{
+    std::sort(edits_.begin(), edits_.end(),
+              [](const Edit& a, const Edit& b) { return a.Begin != b.Begin ? a.Begin < b.Begin : a.End < b.End; });
+    // Edits never overlap (an href value and a text node are apart); should the parser ever report
+    // one range twice, it is written once.
+    std::vector<Edit> apart;
+    apart.reserve(edits_.size());
+    for (Edit& edit : edits_)
+    {
+        if (apart.empty() || edit.Begin >= apart.back().End)
+            apart.push_back(std::move(edit));
+    }
+    edits_.clear();
+    return apart;
+}
+
+std::string MailtoHrefReferences(const HrefValue& href, Charset charset, bool keepHighBytes)
+{
+    const std::size_t colon = href.Value.find(':');
+    const std::string references =
+        PageReferences(std::string_view(href.Value).substr(0, colon), charset, keepHighBytes) + ":" +
+        PageReferences(std::string_view(href.Value).substr(colon + 1), charset, keepHighBytes);
+    // References in an unquoted value are sound HTML, but the parser we read pages with misplaces
+    // positions after them.
+    return href.Quoted ? references : "\"" + references + "\"";
+}
+
 std::vector<Edit> PlanProtection(const Page& page, PageParse& parse)
 {
     const std::string_view text = page.Text();
     const PageStructure structure = ReadStructure(parse.Html(), false);
-    std::vector<Edit> edits;
-    const auto propose = [&](std::uint32_t textBegin, std::uint32_t textEnd, std::string replacement) {
-        Edit edit{page.SourceOffset(textBegin), page.SourceOffset(textEnd), std::move(replacement)};
-        if (std::string_view(page.Bytes).substr(edit.Begin, edit.End - edit.Begin) != edit.Replacement)
-            edits.push_back(std::move(edit));
-    };
-
+    EditPlan plan(page);
     const bool keepHighBytes = page.PageCharset == Charset::Windows1252 && !page.CharsetDeclared;
     for (const HrefValue& href : structure.MailtoHrefs)
-    {
-        const std::size_t colon = href.Value.find(':');
-        const std::string references =
-            PageReferences(std::string_view(href.Value).substr(0, colon), page.PageCharset, keepHighBytes) + ":" +
-            PageReferences(std::string_view(href.Value).substr(colon + 1), page.PageCharset, keepHighBytes);
-        // An unquoted value gets double quotes: references in an unquoted value are sound HTML,
-        // but the parser we read pages with misplaces positions after them.
-        propose(href.Begin, href.End, href.Quoted ? references : "\"" + references + "\"");
-    }
+        plan.Propose(href.Begin, href.End, MailtoHrefReferences(href, page.PageCharset, keepHighBytes));
     for (const AddressMatch& match : FindAddresses(text, page.PageCharset == Charset::Utf8))
     {
         auto begin = static_cast<std::uint32_t>(match.Begin);
@@ -102,19 +123,9 @@ std::vector<Edit> PlanProtection(const Page& page, PageParse& parse)
         if (back > 0 && text[back - 1] == '&' && PlaceOf(structure, back - 1) == Place::Text)
             begin = back - 1;
         const MappedText shown = DecodeReferences(Identity(text.substr(begin, end - begin), begin));
-        propose(begin, end, PageReferences(shown.Text, page.PageCharset));
+        plan.Propose(begin, end, PageReferences(shown.Text, page.PageCharset));
     }
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.Begin < b.Begin; });
-    // Edits never overlap (an href value and a text node are apart); should the parser ever report
-    // one range twice, it is written once.
-    std::vector<Edit> apart;
-    apart.reserve(edits.size());
-    for (Edit& edit : edits)
-    {
-        if (apart.empty() || edit.Begin >= apart.back().End)
-            apart.push_back(std::move(edit));
-    }
-    return apart;
+    return plan.Take();
 }
 
 std::string ApplyEdits(std::string_view bytes, const std::vector<Edit>& edits)

@@ -28,6 +28,25 @@ struct Edit
 // the page stays one that is not UTF-8 and is read in the same charset again.
 std::string PageReferences(std::string_view utf8, Charset charset, bool keepHighBytes = false);
 
+// The edits of one page as a plan proposes them, in the offsets of the page's text: an edit that
+// would not change a byte is left out, so a protected page gives none.
+class EditPlan
+{
+public:
+    explicit EditPlan(const Page& page) : page_(page) {}
+    void Propose(std::uint32_t textBegin, std::uint32_t textEnd, std::string replacement);
+    // The edits sorted (an insertion before an edit that begins where it stands) and apart.
+    std::vector<Edit> Take();
+
+private:
+    const Page& page_;
+    std::vector<Edit> edits_;
+};
+
+// The value of a mailto: href as the Mailto page writes it: the scheme's letters as references,
+// the colon plain, the rest as references; an unquoted value gets double quotes round them.
+std::string MailtoHrefReferences(const HrefValue& href, Charset charset, bool keepHighBytes);
+
 // Every mailto: href written as the Mailto page writes it (the scheme's letters as references,
 // the colon plain, the rest as references) and every address in the page's text as references;
 // scripts, styles, text areas, comments, other attributes and email_off regions are left alone.

@@ -19,6 +19,8 @@ int main(int argc, char** argv)
         return RunCheck(options.Paths, options.Check, options.Form, options.Threads);
     case Command::Protect:
         return RunProtect(options.Paths, options.Protect, options.Form, options.Threads);
+    case Command::Decoder:
+        return RunDecoder(options.Integrity);
     }
     return kExitError;
 }

@@ -17,7 +17,7 @@ using tarnwerk::cli::ClickHrefReplacement;
 using tarnwerk::cli::ClickProtection;
 using tarnwerk::cli::Page;
 using tarnwerk::cli::PlanClickProtection;
-using tarnwerk::cli::testing::LoadOrFail;
+using tarnwerk::test::LoadOrFail;
 
 const ClickProtection kOptions{"/d.js", {}};
 const std::string kScript = "<script src=\"/d.js\" defer></script>";
@@ -25,7 +25,8 @@ const std::string kScript = "<script src=\"/d.js\" defer></script>";
 std::string Protected(const std::string& bytes, const ClickProtection& options = kOptions)
 {
     const Page page = LoadOrFail(bytes);
-    return ApplyEdits(page.Bytes, PlanClickProtection(page, options));
+    tarnwerk::cli::PageParse parse(page.Text());
+    return ApplyEdits(page.Bytes, PlanClickProtection(page, parse, options));
 }
 
 // The href and stored form of a click link for url, as Click_test checks them; here what matters
@@ -125,15 +126,15 @@ TEST(ClickPage, LabelAndFallbackForThePage)
 TEST(ClickPage, Fixtures)
 {
     std::size_t links = 0;
-    for (const std::string& name : tarnwerk::cli::testing::ReadablePages())
+    for (const std::string& name : tarnwerk::test::ReadablePages())
     {
-        const std::string once = Protected(tarnwerk::cli::testing::ReadFixture(name));
+        const std::string once = Protected(tarnwerk::test::ReadFixture(name));
         EXPECT_EQ(Protected(once), once) << name;
         for (std::size_t at = once.find("data-tarnwerk="); at != std::string::npos;
              at = once.find("data-tarnwerk=", at + 1))
             ++links;
         const Page page = LoadOrFail(once);
-        for (const tarnwerk::cli::Finding& finding : tarnwerk::cli::CheckPage(page, 0))
+        for (const tarnwerk::cli::Finding& finding : tarnwerk::cli::CheckPage(page, tarnwerk::cli::Level::RawSource))
             EXPECT_NE(tarnwerk::cli::LeftAloneReason(finding.Where), nullptr)
                 << name << ": " << finding.Address << " at " << finding.Position.Line << ":" << finding.Position.Column;
     }

@@ -98,14 +98,14 @@ TEST(Click, Options)
         {"an empty label", "", std::nullopt, "--label: empty; a link needs a text that names it"},
         {"a label that is not UTF-8", "M\xFC", std::nullopt, "--label: not valid UTF-8"},
         {"a mailto: fallback", std::nullopt, "mailto:info@example.org",
-         "--fallback: holds an address, which the click link keeps out of the page; give the URL of a contact page"},
+         "--fallback: holds an address, which the click link keeps out of the page"},
         {"an address in the fallback's query", std::nullopt, "/kontakt?an=info@example.org",
-         "--fallback: holds an address, which the click link keeps out of the page; give the URL of a contact page"},
+         "--fallback: holds an address, which the click link keeps out of the page"},
         {"an empty fallback", std::nullopt, "", "--fallback: empty; give the URL of a contact page"},
     };
     // clang-format on
     for (const Row& row : rows)
-        EXPECT_EQ(CheckClickOptions({row.label, row.fallback}).value_or(""), row.error) << row.source;
+        EXPECT_EQ(CheckClickOptions({row.label, row.fallback}).Message(), row.error) << row.source;
 }
 
 TEST(Click, LinkText)
@@ -173,9 +173,9 @@ TEST(Click, NoLevelFindsAnAddressInAPageOfClickLinks)
     for (const std::string url : urls)
         page += "<p>" + tarnwerk::cli::ClickLink(url, "E-Mail", {}, Charset::Utf8) + "</p>\n";
     page += "</body></html>\n";
-    const tarnwerk::cli::Page loaded = tarnwerk::cli::testing::LoadOrFail(page);
-    for (const tarnwerk::cli::Finding& finding : tarnwerk::cli::CheckPage(loaded, tarnwerk::cli::kHighestLevel))
-        ADD_FAILURE() << "level " << finding.Level << " finds " << finding.Address;
+    const tarnwerk::cli::Page loaded = tarnwerk::test::LoadOrFail(page);
+    for (const tarnwerk::cli::Finding& finding : tarnwerk::cli::CheckPage(loaded, tarnwerk::cli::Level::Highest))
+        ADD_FAILURE() << "level " << tarnwerk::cli::Number(finding.Level) << " finds " << finding.Address;
 }
 
 TEST(Click, Decoder)
