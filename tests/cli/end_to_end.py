@@ -33,7 +33,7 @@ class Usage(unittest.TestCase):
     def test_help_and_version(self):
         code, out, _ = run("--help")
         self.assertEqual(code, 0)
-        for word in (b"encode", b"check", b"protect", b"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}"):
+        for word in (b"encode", b"check", b"protect", b"decoder", b"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}"):
             self.assertIn(word, out)
         code, out, _ = run("--version")
         self.assertEqual((code, out.startswith(b"tarnwerk-cli ")), (0, True), out)
@@ -241,6 +241,71 @@ class Protect(unittest.TestCase):
         self.assertEqual(code, 2, err)
         self.assertEqual(sorted(os.listdir(self.folder)), ["blocker", "site"])
         self.assertEqual(read(blocker), b"a file where the output folder should be")
+
+
+class ClickLink(unittest.TestCase):
+    def test_decoder_is_the_same_bytes_every_run(self):
+        code, first, _ = run("decoder")
+        self.assertEqual(code, 0)
+        self.assertEqual(run("decoder"), (0, first, b""))
+        self.assertLess(len(first), 1024)
+        code, integrity, _ = run("decoder", "--integrity")
+        self.assertEqual(code, 0)
+        self.assertRegex(integrity, rb"^sha384-[A-Za-z0-9+/]{64}\n$")
+
+    def test_usage_and_option_errors_exit_2_with_one_line_and_nothing_on_stdout(self):
+        page = fixture("href-with-query.html")
+        click = ["protect", "--dry-run", "--method", "click"]
+        cases = [
+            ("a label without the click format", ["encode", "a@b.de", "--label", "Mail"], b"--format click"),
+            ("a fallback with another format", ["encode", "a@b.de", "--format", "link", "--fallback", "/k"],
+             b"--format click"),
+            ("a click method without the decoder's URL", [*click, page], b"--decoder-url"),
+            ("click options without the click method", ["protect", "--dry-run", "--label", "Mail", page],
+             b"--method click"),
+            ("an address as the label", ["encode", "a@b.de", "--format", "click", "--label", "x@y.de"],
+             b"--label: holds an address"),
+            ("a mailto: fallback", [*click, "--decoder-url", "/d.js", "--fallback", "mailto:x@y.de", page],
+             b"--fallback: holds an address"),
+            ("an empty label", [*click, "--decoder-url", "/d.js", "--label", "", page], b"--label: empty"),
+            ("an unknown method", ["protect", "--dry-run", "--method", "rot13", page], b"--method"),
+        ]
+        for name, arguments, said in cases:
+            with self.subTest(name):
+                code, out, err = run(*arguments)
+                self.assertEqual((code, out), (2, b""), f"{name}: {err!r}")
+                self.assertEqual(len(err.strip().splitlines()), 1, f"{name}: {err!r}")
+                self.assertIn(said, err)
+
+    def test_encode_click_and_its_json(self):
+        code, out, err = run("encode", "a@b.de", "--subject", "Hallo Welt", "--format", "click", "--fallback", "/k?a&b")
+        self.assertEqual(code, 0, err)
+        self.assertRegex(out, rb'^<a href="/k\?a&amp;b" data-tarnwerk="[0-9a-f]+">E-Mail</a>\n$')
+        code, out, err = run("encode", "a@b.de", "--subject", "Hallo Welt", "--format", "click", "--json")
+        self.assertEqual(code, 0, err)
+        document = json.loads(out)
+        self.assertEqual(document["click"]["plain"], "mailto:a@b.de?subject=Hallo%20Welt")
+        self.assertNotIn("@", document["click"]["text"])
+        self.assertNotIn("mailto", document)
+
+    def test_protect_in_place_then_a_second_run_changes_nothing(self):
+        folder = tempfile.mkdtemp()
+        try:
+            page = os.path.join(folder, "query.html")
+            shutil.copy(fixture("href-with-query.html"), page)
+            os.chmod(page, 0o640)
+            click = ["--method", "click", "--decoder-url", "/tarnwerk-decode.js"]
+            code, out, err = run("protect", "--in-place", *click, page)
+            self.assertEqual((code, err), (0, b""))
+            self.assertIn(b"query.html: 4 changes", out)
+            self.assertEqual(stat.S_IMODE(os.stat(page).st_mode), 0o640)
+            written = read(page)
+            self.assertEqual(written.count(b'<script src="/tarnwerk-decode.js" defer></script></head>'), 1)
+            self.assertEqual(written.count(b"data-tarnwerk="), 3)
+            self.assertEqual(run("protect", "--dry-run", *click, page), (0, b"", b""))
+            self.assertEqual(run("check", "--level", "4", page), (0, b"", b""))
+        finally:
+            shutil.rmtree(folder)
 
 
 if __name__ == "__main__":
