@@ -133,7 +133,8 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
 {
     CLI::App* protect = app.add_subcommand(
         "protect", "Rewrite pages so that no address is visible in their source: mailto: hrefs and addresses in "
-                   "text as character references; scripts, styles, text areas, comments, other attributes and "
+                   "text as character references (with --method click: as click links); scripts, styles, text areas, "
+                   "comments, other attributes and "
                    "<!--email_off--> ... <!--/email_off--> left alone.");
     ProtectSettings& settings = options.Protect;
     protect->add_option("PATH", options.Paths, kPathHelp)->required();
@@ -153,7 +154,8 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
         ->capture_default_str();
     raw.decoderUrlOption = protect->add_option(
         "--decoder-url", raw.decoderUrl,
-        "click: the decoder's URL as the pages load it, e.g. /tarnwerk-decode.js (tarnwerk-cli decoder prints it)");
+        "click: the decoder's URL as the pages load it, e.g. /tarnwerk-decode.js (tarnwerk-cli decoder prints the "
+        "file)");
     AddClickOptions(*protect, raw.protectClick);
     return protect;
 }
