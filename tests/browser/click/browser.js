@@ -89,11 +89,21 @@ async function startChromium(timeoutMs = 30000) {
   child.stderr.on('data', (chunk) => { stderr = (stderr + chunk).slice(-4000); });
   let exited = null;
   child.on('exit', (code, signal) => { exited = signal || code; });
+  const kill = () => {
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+  };
+  // However this process ends (a failed assertion, the watchdog), the browser goes with it.
+  const killOnExit = () => {
+    kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  process.once('exit', killOnExit);
   const close = async () => {
     if (exited === null) {
-      try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+      kill();
       await new Promise((done) => (exited !== null ? done() : child.once('exit', done)));
     }
+    process.removeListener('exit', killOnExit);
     fs.rmSync(profile, { recursive: true, force: true });
   };
   const portFile = path.join(profile, 'DevToolsActivePort');
