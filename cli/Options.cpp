@@ -73,7 +73,8 @@ void AddClickOptions(CLI::App& command, ClickRaw& raw)
 
 CLI::App* AddEncode(CLI::App& app, Options& options, Raw& raw)
 {
-    CLI::App* encode = app.add_subcommand("encode", "Print the desktop program's outputs for one address.");
+    CLI::App* encode =
+        app.add_subcommand("encode", "Print the desktop program's outputs for one address, or a click link.");
     encode->add_option("ADDRESS", options.Encode.Address, "The e-mail address (UTF-8)")->required();
     raw.subjectOption = encode->add_option("--subject", raw.subject, "Subject of the mail");
     raw.nameOption = encode->add_option("--name", raw.name, "Link text (default: the address)");
