@@ -309,6 +309,12 @@ test('a whole page through protect --method click', async () => {
   // of check finds an address (exit 0).
   run(...protect, '--dry-run', page);
   run('check', '--level', '4', page);
+  // Level 5 runs a page in a browser with no input; with the decoder beside the page it runs too, and
+  // reveals nothing (exit 0, no line).
+  const beside = path.join(site, 'beside');
+  run('protect', '--method', 'click', '--decoder-url', 'tarnwerk-decode.js', '--out', beside, source);
+  fs.copyFileSync(path.join(site, 'tarnwerk-decode.js'), path.join(beside, 'tarnwerk-decode.js'));
+  assert.equal(run('check', '--level', '5', path.join(beside, 'contact-page.html')), '');
 
   const tab = await Tab.open(CDP, browser.port);
   await tab.load(`${server.origin}/protected/contact-page.html`);
