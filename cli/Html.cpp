@@ -3,10 +3,53 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
+#include <limits>
+#include <memory_resource>
+#include <new>
 
 namespace tarnwerk::cli
 {
+
+// The parse's memory. The parser allocates through these: its tree goes with the pool at once
+// (the parser's own release recurses once per level of nesting, past the stack on a deep page),
+// and a failed allocation ends the parse (the parser does not check what it allocates).
+class ParseMemory
+{
+public:
+    // The block with its size before it, as the parser frees without one.
+    static constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+    void* Allocate(std::size_t size) noexcept
+    {
+        try
+        {
+            auto* block = static_cast<unsigned char*>(pool_.allocate(size + kHeader, kHeader));
+            std::memcpy(block, &size, sizeof size);
+            return block + kHeader;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return nullptr;
+        }
+    }
+    void Deallocate(void* pointer) noexcept
+    {
+        if (pointer == nullptr)
+            return;
+        unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
+        std::size_t size = 0;
+        std::memcpy(&size, block, sizeof size);
+        pool_.deallocate(block, size + kHeader, kHeader);
+    }
+
+    std::jmp_buf* failed = nullptr; // where a failed allocation returns to
+
+private:
+    std::pmr::unsynchronized_pool_resource pool_;
+};
+
 namespace
 {
 
@@ -124,6 +167,101 @@ bool StartsWithMailto(std::string_view value)
     return true;
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Where a browser's raw text (or RCDATA) element that starts at from ends: after the first end
+// tag of that name (followed by white space, "/" or ">", as the tokenizer ends it), else at the
+// end of the source; plaintext has no end tag.
+std::uint32_t RawTextEnd(std::string_view source, std::uint32_t from, std::string_view lowerName)
+{
+    if (lowerName == "plaintext")
+        return static_cast<std::uint32_t>(source.size());
+    for (std::size_t at = source.find("</", from); at != std::string_view::npos; at = source.find("</", at + 2))
+    {
+        const std::size_t after = at + 2 + lowerName.size();
+        if (after < source.size() && EqualsIgnoringCase(source.substr(at + 2, lowerName.size()), lowerName) &&
+            (IsBlank(source[after]) || source[after] == '/' || source[after] == '>'))
+        {
+            const std::size_t close = source.find('>', after);
+            return static_cast<std::uint32_t>(close == std::string_view::npos ? source.size() : close + 1);
+        }
+    }
+    return static_cast<std::uint32_t>(source.size());
+}
+
+// The elements whose text a current browser reads as raw text or RCDATA, where the parser inside a
+// select reads text.
+bool BrowserReadsRawText(std::string_view lowerName)
+{
+    static constexpr std::string_view kNames[] = {"iframe",    "noembed", "noframes", "noscript", "plaintext",
+                                                  "style",     "textarea", "title",   "xmp"};
+    return std::find(std::begin(kNames), std::end(kNames), lowerName) != std::end(kNames);
+}
+
+// Spans that nest made disjoint: at each offset the innermost (latest-starting) span holding it.
+std::vector<Span> Disjoint(std::vector<Span> spans)
+{
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
+    std::vector<Span> out;
+    out.reserve(spans.size());
+    std::vector<const Span*> open;
+    std::uint32_t at = 0;
+    const auto paintUpTo = [&](std::uint32_t limit) {
+        while (at < limit)
+        {
+            while (!open.empty() && open.back()->End <= at)
+                open.pop_back();
+            if (open.empty())
+            {
+                at = limit;
+                return;
+            }
+            const std::uint32_t end = std::min(open.back()->End, limit);
+            if (!out.empty() && out.back().End == at && out.back().Where == open.back()->Where)
+                out.back().End = end;
+            else
+                out.push_back({at, end, open.back()->Where});
+            at = end;
+        }
+    };
+    for (const Span& span : spans)
+    {
+        paintUpTo(span.Begin);
+        if (span.Begin < span.End)
+            open.push_back(&span);
+    }
+    paintUpTo(std::numeric_limits<std::uint32_t>::max());
+    return out;
+}
+
+const Span* Holding(const std::vector<Span>& spans, std::uint32_t offset)
+{
+    const auto after = std::upper_bound(spans.begin(), spans.end(), offset,
+                                        [](std::uint32_t o, const Span& s) { return o < s.Begin; });
+    if (after == spans.begin() || offset >= std::prev(after)->End)
+        return nullptr;
+    return &*std::prev(after);
+}
+
+void* ArenaAllocate(void* memory, std::size_t size)
+{
+    auto* self = static_cast<ParseMemory*>(memory);
+    void* block = self->Allocate(size);
+    // Out of the parser's C frames straight to the parse's start: nothing there to unwind, and
+    // what the parser had made is in the pool, which goes with the failed parse.
+    if (block == nullptr)
+        std::longjmp(*self->failed, 1);
+    return block;
+}
+
+void ArenaDeallocate(void* memory, void* pointer)
+{
+    static_cast<ParseMemory*>(memory)->Deallocate(pointer);
+}
+
 // The parser's decoded text of a node tied to source offsets: the references of the raw text are
 // decoded here with their offsets, then matched against the parser's text, which drops what the
 // raw range holds besides text (a stray end tag the parser ignored) and turns CR LF into LF.
@@ -237,8 +375,9 @@ private:
         }
     }
 
-    // A comment's span, and the email_off marks: a region opens after <!--email_off--> and closes
-    // before the next <!--/email_off-->.
+    // A comment's span, and the email_off marks, kept with their offsets: they pair in the order
+    // they stand in the source, which foster parenting (a table's content moved before it) changes
+    // in the tree.
     void ReadComment(const GumboText& text)
     {
         const std::string_view raw = View(text.original_text);
@@ -246,11 +385,8 @@ private:
         const std::uint32_t end = begin + static_cast<std::uint32_t>(raw.size());
         structure_.Spans.push_back({begin, end, Place::Comment});
         const std::string body = LowerNoBlanks(text.text);
-        const bool opening = emailOffMarks_.size() % 2 == 0;
-        if (opening && body == "email_off")
-            emailOffMarks_.push_back(end);
-        else if (!opening && body == "/email_off")
-            emailOffMarks_.push_back(begin);
+        if (body == "email_off" || body == "/email_off")
+            emailOffMarks_.push_back({begin, end, body == "email_off" ? Place::EmailOff : Place::Markup});
     }
 
     // The document or an element: its attributes, then its children with the place and
@@ -266,6 +402,10 @@ private:
             for (unsigned i = 0; i < element.attributes.length; ++i)
                 ReadAttribute(element, *static_cast<const GumboAttribute*>(element.attributes.data[i]));
             textPlace = TextPlaceInside(element, frame.TextPlace);
+            if (element.tag_namespace == GUMBO_NAMESPACE_HTML && element.tag == GUMBO_TAG_NOSCRIPT)
+                AddRawTextRegion(element, "noscript", Place::Noscript);
+            else if (element.tag_namespace == GUMBO_NAMESPACE_HTML && element.tag == GUMBO_TAG_SELECT)
+                selects_.push_back(node);
             const bool dropped = element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_STYLE ||
                                  node->type == GUMBO_NODE_TEMPLATE || IsHidden(element);
             visibleInside = frame.Visible && !dropped;
@@ -297,7 +437,7 @@ private:
                 : std::max(nameEnd, OffsetOf(original.data()) + static_cast<std::uint32_t>(original.size()));
         const bool href = element.tag_namespace == GUMBO_NAMESPACE_HTML && std::strcmp(a.name, "href") == 0;
         if (href && StartsWithMailto(a.value) && !original.empty())
-            ReadMailtoHref(a, begin, nameEnd, end);
+            ReadMailtoHref(begin, nameEnd, end);
         else
             structure_.Spans.push_back({begin, end, Place::Attribute});
     }
@@ -305,7 +445,7 @@ private:
     // The parser's value_start (and original_value) of an unquoted value that begins with a
     // reference point past that reference; its value_end is right. The value begins after the
     // "=" that follows the name.
-    void ReadMailtoHref(const GumboAttribute& a, std::uint32_t begin, std::uint32_t nameEnd, std::uint32_t end)
+    void ReadMailtoHref(std::uint32_t begin, std::uint32_t nameEnd, std::uint32_t end)
     {
         const std::string_view source = html_.Source();
         std::uint32_t first = nameEnd;
@@ -320,7 +460,9 @@ private:
         value.Begin = first + (quoted ? 1 : 0);
         value.End = end - (quoted ? 1 : 0);
         value.Quoted = quoted;
-        value.Value = a.value;
+        // From the source, not the parser's value: the parser reads control characters and
+        // noncharacters there as U+FFFD, where browsers keep them.
+        value.Value = DecodeAttributeValue(source.substr(value.Begin, value.End - value.Begin));
         structure_.Spans.push_back({begin, value.Begin, Place::Attribute});
         structure_.Spans.push_back({value.Begin, value.End, Place::MailtoHref});
         if (value.End < end)
@@ -328,16 +470,94 @@ private:
         hrefs_.push_back(std::move(value));
     }
 
-    // The regions paired (one left open runs to the end), spans sorted, hrefs kept once each.
+    // From an element's start tag to where a browser ends its raw text.
+    void AddRawTextRegion(const GumboElement& element, std::string_view lowerName, Place place)
+    {
+        if (element.original_tag.length == 0 || element.original_tag.data < base_)
+            return; // made up by the parser: no tag in the source
+        const std::uint32_t begin = OffsetOf(element.original_tag.data);
+        const std::uint32_t afterTag = begin + static_cast<std::uint32_t>(element.original_tag.length);
+        structure_.Regions.push_back({begin, RawTextEnd(html_.Source(), afterTag, lowerName), place});
+    }
+
+    // A select whose source holds a start tag the parser ignored is left alone, from its start
+    // tag to its end tag (or where the parser closed it) and, past that, to the end of any raw
+    // text element among those tags. The spans are disjoint by now.
+    void ReadSelect(const GumboNode* select)
+    {
+        const GumboElement& element = select->v.element;
+        const std::string_view source = html_.Source();
+        const std::uint32_t begin = static_cast<std::uint32_t>(element.start_pos.offset);
+        std::uint32_t end = static_cast<std::uint32_t>(element.end_pos.offset);
+        if (element.original_end_tag.length > 0 && element.original_end_tag.data >= base_)
+            end = OffsetOf(element.original_end_tag.data) + static_cast<std::uint32_t>(element.original_end_tag.length);
+        std::vector<std::uint32_t> built{begin}; // where the tags the parser did build start
+        for (std::vector<const GumboNode*> stack{select}; !stack.empty();)
+        {
+            const GumboNode* node = stack.back();
+            stack.pop_back();
+            if (!IsElement(node))
+                continue;
+            built.push_back(static_cast<std::uint32_t>(node->v.element.start_pos.offset));
+            const GumboVector& children = Children(node);
+            for (unsigned i = 0; i < children.length; ++i)
+                stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+        }
+        std::sort(built.begin(), built.end());
+        bool ignored = false;
+        std::uint32_t regionEnd = end;
+        for (std::size_t at = source.find('<', begin); at != std::string_view::npos && at < end;
+             at = source.find('<', at + 1))
+        {
+            if (at + 1 >= source.size() || !IsAsciiAlnum(source[at + 1]) || IsDigit(source[at + 1]))
+                continue;
+            const auto offset = static_cast<std::uint32_t>(at);
+            const Span* span = Holding(structure_.Spans, offset);
+            if ((span != nullptr && span->Where != Place::Text && span->Where != Place::Markup) ||
+                std::binary_search(built.begin(), built.end(), offset))
+                continue;
+            ignored = true;
+            std::size_t nameEnd = at + 1;
+            while (nameEnd < source.size() && (IsAsciiAlnum(source[nameEnd]) || source[nameEnd] == '-'))
+                ++nameEnd;
+            std::string name(source.substr(at + 1, nameEnd - at - 1));
+            for (char& c : name)
+                c = AsciiLower(c);
+            if (BrowserReadsRawText(name))
+                regionEnd = std::max(regionEnd, RawTextEnd(source, static_cast<std::uint32_t>(nameEnd), name));
+        }
+        if (ignored)
+            structure_.Regions.push_back({begin, regionEnd, Place::SelectContent});
+    }
+
+    // The spans made disjoint, the regions added (an email_off left open runs to the end), the
+    // hrefs kept once each.
     void Finish()
     {
-        if (emailOffMarks_.size() % 2 == 1)
-            emailOffMarks_.push_back(static_cast<std::uint32_t>(html_.Source().size()));
-        for (std::size_t i = 0; i < emailOffMarks_.size(); i += 2)
-            structure_.EmailOff.emplace_back(emailOffMarks_[i], emailOffMarks_[i + 1]);
-        std::sort(structure_.EmailOff.begin(), structure_.EmailOff.end());
-        std::stable_sort(structure_.Spans.begin(), structure_.Spans.end(),
-                         [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
+        structure_.Spans = Disjoint(std::move(structure_.Spans));
+        std::sort(emailOffMarks_.begin(), emailOffMarks_.end(),
+                  [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
+        std::optional<std::uint32_t> opened;
+        for (const Span& mark : emailOffMarks_)
+        {
+            const bool opening = mark.Where == Place::EmailOff;
+            if (opening && !opened)
+                opened = mark.End;
+            else if (!opening && opened)
+                structure_.Regions.push_back({*opened, mark.Begin, Place::EmailOff}), opened.reset();
+        }
+        if (opened)
+            structure_.Regions.push_back({*opened, static_cast<std::uint32_t>(html_.Source().size()), Place::EmailOff});
+        for (const GumboNode* select : selects_)
+            ReadSelect(select);
+        // A region never ends inside a span: the browser's end of a raw text element can stand in
+        // what the parser reads as an attribute value, and the rest of that value goes with it.
+        for (Span& region : structure_.Regions)
+        {
+            if (const Span* cut = Holding(structure_.Spans, region.End); cut != nullptr && cut->Begin < region.End)
+                region.End = cut->End;
+        }
+        structure_.Regions = Disjoint(std::move(structure_.Regions));
         // A formatting element that the parser reconstructs (an <a> left open across a <p>) is a
         // clone with the same attributes at the same source offsets: one href, however many elements.
         std::sort(hrefs_.begin(), hrefs_.end(),
@@ -354,21 +574,35 @@ private:
     const char* const base_;
     const bool withVisibleText_;
     PageStructure structure_;
-    std::vector<std::uint32_t> emailOffMarks_; // alternating: begin, end
+    std::vector<Span> emailOffMarks_; // the comments: EmailOff opens, Markup closes
+    std::vector<const GumboNode*> selects_;
     std::vector<HrefValue> hrefs_;
 };
 
 } // namespace
 
-ParsedHtml::ParsedHtml(std::string_view utf8)
-    : source_(utf8), output_(gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size()))
+ParsedHtml::ParsedHtml(std::string_view utf8) : source_(utf8), memory_(std::make_unique<ParseMemory>())
 {
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &ArenaAllocate;
+    options.deallocator = &ArenaDeallocate;
+    options.userdata = memory_.get();
+    // Without a limit the parser keeps every parse error with a copy of the open elements: a
+    // page of 20,000 unclosed tags took gigabytes.
+    options.max_errors = 0;
+    std::jmp_buf failed;
+    memory_->failed = &failed;
+    GumboOutput* volatile output = nullptr;
+    if (setjmp(failed) == 0)
+        output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    memory_->failed = nullptr;
+    if (output == nullptr)
+        throw std::bad_alloc();
+    output_ = output;
 }
 
-ParsedHtml::~ParsedHtml()
-{
-    gumbo_destroy_output(&kGumboDefaultOptions, output_);
-}
+// The tree goes with memory_, whole (no gumbo_destroy_output: it recurses over the tree).
+ParsedHtml::~ParsedHtml() = default;
 
 void ParsedHtml::ForEachMeta(const std::function<void(const MetaElement&)>& visit) const
 {
@@ -384,6 +618,7 @@ void ParsedHtml::ForEachMeta(const std::function<void(const MetaElement&)>& visi
             const GumboVector& attributes = node->v.element.attributes;
             MetaElement meta;
             meta.Offset = static_cast<std::uint32_t>(node->v.element.start_pos.offset);
+            meta.End = meta.Offset + static_cast<std::uint32_t>(node->v.element.original_tag.length);
             if (const GumboAttribute* a = gumbo_get_attribute(&attributes, "charset"))
                 meta.Charset = a->value;
             if (const GumboAttribute* a = gumbo_get_attribute(&attributes, "http-equiv"))
@@ -421,6 +656,12 @@ const char* LeftAloneReason(Place place)
         return "markup";
     case Place::EmailOff:
         return "email_off region";
+    case Place::Noscript:
+        return "noscript";
+    case Place::SelectContent:
+        return "select content";
+    case Place::BeforeDeclaration:
+        return "would move the charset declaration past byte 1024";
     }
     return "markup";
 }
@@ -432,26 +673,10 @@ PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText)
 
 Place PlaceOf(const PageStructure& structure, std::uint32_t offset)
 {
-    const auto region =
-        std::upper_bound(structure.EmailOff.begin(), structure.EmailOff.end(), offset,
-                         [](std::uint32_t o, const std::pair<std::uint32_t, std::uint32_t>& r) { return o < r.first; });
-    if (region != structure.EmailOff.begin() && offset < std::prev(region)->second)
-        return Place::EmailOff;
-    const auto span = std::upper_bound(structure.Spans.begin(), structure.Spans.end(), offset,
-                                       [](std::uint32_t o, const Span& s) { return o < s.Begin; });
-    // Spans can nest (an attribute of a stray tag inside a text node's range): the innermost,
-    // latest-starting one that holds the offset wins. The spans nested in one are the few attribute
-    // spans of the stray tags inside it, so the one holding the offset stands a few spans back;
-    // the bound keeps an offset in plain markup from walking back over every span of the page,
-    // and past it the offset counts as markup, which protect leaves alone.
-    constexpr int kSpansLookedBack = 8;
-    int looked = 0;
-    for (auto it = span; it != structure.Spans.begin() && looked < kSpansLookedBack; ++looked)
-    {
-        --it;
-        if (offset < it->End)
-            return it->Where;
-    }
+    if (const Span* region = Holding(structure.Regions, offset))
+        return region->Where;
+    if (const Span* span = Holding(structure.Spans, offset))
+        return span->Where;
     return Place::Markup;
 }
 
