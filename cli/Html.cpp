@@ -196,8 +196,8 @@ std::uint32_t RawTextEnd(std::string_view source, std::uint32_t from, std::strin
 // select reads text.
 bool BrowserReadsRawText(std::string_view lowerName)
 {
-    static constexpr std::string_view kNames[] = {"iframe",    "noembed", "noframes", "noscript", "plaintext",
-                                                  "style",     "textarea", "title",   "xmp"};
+    static constexpr std::string_view kNames[] = {"iframe", "noembed",  "noframes", "noscript", "plaintext",
+                                                  "style",  "textarea", "title",    "xmp"};
     return std::find(std::begin(kNames), std::end(kNames), lowerName) != std::end(kNames);
 }
 
