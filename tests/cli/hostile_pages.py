@@ -25,12 +25,12 @@ SANITIZED = False
 MB = 1024 * 1024
 
 
-def run(*arguments, address_space=None, cwd=None):
+def run(*arguments, address_space=None, stack=8 * MB, cwd=None):
     def limit():
         if address_space is not None and not SANITIZED:
             resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
-            # glibc gives each thread a stack of this size: fixed, so the thread count under the limit is too.
-            resource.setrlimit(resource.RLIMIT_STACK, (8 * MB, 8 * MB))
+            # glibc reserves a stack of this size for each thread it makes.
+            resource.setrlimit(resource.RLIMIT_STACK, (stack, stack))
 
     process = subprocess.run([BINARY, *arguments], capture_output=True, cwd=cwd, timeout=240, preexec_fn=limit)
     return process.returncode, process.stdout, process.stderr
@@ -240,9 +240,10 @@ class LowMemory(unittest.TestCase):
         for i in range(48):
             shutil.copy(fixture("email-off-region.html"), os.path.join(site, f"page{i:02}.html"))
         expected = run("check", "--jobs", "1", site)
-        # 48 threads of an 8 MB stack each do not fit in 256 MB of address space.
-        code, out, err = run("check", "--jobs", "48", site, address_space=256 * MB)
-        self.assertEqual((code, out, err), expected)
+        # Two threads of a 512 MB stack fit in 1300 MB of address space, the third does not, and
+        # what is left holds the pages' work.
+        code, out, err = run("check", "--jobs", "48", site, address_space=1300 * MB, stack=512 * MB)
+        self.assertEqual((code, out, err), expected, err[:300])
         self.assertEqual(code, 1)
 
 
