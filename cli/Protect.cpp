@@ -7,6 +7,7 @@
 #include "encoder/Encoder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tarnwerk::cli
 {
@@ -60,21 +61,26 @@ std::string PageReferences(std::string_view utf8, Charset charset, bool keepHigh
     return out;
 }
 
-std::vector<Edit> PlanProtection(const Page& page)
+Protection PlanProtection(const Page& page)
 {
     PageParse parse(page.Text());
     return PlanProtection(page, parse);
 }
 
-std::vector<Edit> PlanProtection(const Page& page, PageParse& parse)
+Protection PlanProtection(const Page& page, PageParse& parse)
 {
     const std::string_view text = page.Text();
     const PageStructure structure = ReadStructure(parse.Html(), false);
-    std::vector<Edit> edits;
+    struct Proposed
+    {
+        Edit Change;
+        std::string_view Shown; // in text
+    };
+    std::vector<Proposed> edits;
     const auto propose = [&](std::uint32_t textBegin, std::uint32_t textEnd, std::string replacement) {
         Edit edit{page.SourceOffset(textBegin), page.SourceOffset(textEnd), std::move(replacement)};
         if (std::string_view(page.Bytes).substr(edit.Begin, edit.End - edit.Begin) != edit.Replacement)
-            edits.push_back(std::move(edit));
+            edits.push_back({std::move(edit), text.substr(textBegin, textEnd - textBegin)});
     };
 
     const bool keepHighBytes = page.PageCharset == Charset::Windows1252 && !page.CharsetDeclared;
@@ -104,17 +110,33 @@ std::vector<Edit> PlanProtection(const Page& page, PageParse& parse)
         const MappedText shown = DecodeReferences(Identity(text.substr(begin, end - begin), begin));
         propose(begin, end, PageReferences(shown.Text, page.PageCharset));
     }
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.Begin < b.Begin; });
+    std::sort(edits.begin(), edits.end(),
+              [](const Proposed& a, const Proposed& b) { return a.Change.Begin < b.Change.Begin; });
     // Edits never overlap (an href value and a text node are apart); should the parser ever report
     // one range twice, it is written once.
-    std::vector<Edit> apart;
-    apart.reserve(edits.size());
-    for (Edit& edit : edits)
+    Protection protection;
+    protection.Edits.reserve(edits.size());
+    const std::int64_t declarationEnd = page.DeclarationEnd.value_or(0);
+    std::int64_t growth = 0; // of the edits kept before the declaration
+    for (Proposed& proposed : edits)
     {
-        if (apart.empty() || edit.Begin >= apart.back().End)
-            apart.push_back(std::move(edit));
+        Edit& edit = proposed.Change;
+        if (!protection.Edits.empty() && edit.Begin < protection.Edits.back().End)
+            continue;
+        if (edit.Begin < declarationEnd)
+        {
+            const std::int64_t more = static_cast<std::int64_t>(edit.Replacement.size()) - (edit.End - edit.Begin);
+            if (declarationEnd + growth + more > kPrescanBytes)
+            {
+                protection.LeftAlone.push_back(
+                    {edit.Begin, edit.End, std::string(proposed.Shown), Place::BeforeDeclaration});
+                continue;
+            }
+            growth += more;
+        }
+        protection.Edits.push_back(std::move(edit));
     }
-    return apart;
+    return protection;
 }
 
 std::string ApplyEdits(std::string_view bytes, const std::vector<Edit>& edits)
