@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory_resource>
 #include <new>
+#include <pthread.h>
 
 namespace tarnwerk::cli
 {
@@ -260,6 +261,27 @@ void* ArenaAllocate(void* memory, std::size_t size)
 void ArenaDeallocate(void* memory, void* pointer)
 {
     static_cast<ParseMemory*>(memory)->Deallocate(pointer);
+}
+
+// One parse into memory; throws std::bad_alloc when memory runs out on the way.
+GumboOutput* ParseWith(ParseMemory& memory, std::string_view utf8)
+{
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &ArenaAllocate;
+    options.deallocator = &ArenaDeallocate;
+    options.userdata = &memory;
+    // Without a limit the parser keeps every parse error with a copy of the open elements: a
+    // page of 20,000 unclosed tags took gigabytes.
+    options.max_errors = 0;
+    std::jmp_buf failed;
+    memory.failed = &failed;
+    GumboOutput* volatile output = nullptr;
+    if (setjmp(failed) == 0)
+        output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    memory.failed = nullptr;
+    if (output == nullptr)
+        throw std::bad_alloc();
+    return output;
 }
 
 // The parser's decoded text of a node tied to source offsets: the references of the raw text are
@@ -583,22 +605,46 @@ private:
 
 ParsedHtml::ParsedHtml(std::string_view utf8) : source_(utf8), memory_(std::make_unique<ParseMemory>())
 {
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &ArenaAllocate;
-    options.deallocator = &ArenaDeallocate;
-    options.userdata = memory_.get();
-    // Without a limit the parser keeps every parse error with a copy of the open elements: a
-    // page of 20,000 unclosed tags took gigabytes.
-    options.max_errors = 0;
-    std::jmp_buf failed;
-    memory_->failed = &failed;
-    GumboOutput* volatile output = nullptr;
-    if (setjmp(failed) == 0)
-        output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
-    memory_->failed = nullptr;
-    if (output == nullptr)
+    // The parser itself recurses over a subtree it drops (the body that a <frameset> replaces),
+    // one frame of some 32 bytes per level. A page nests no deeper than twice its tags (each
+    // element needs a "<", the parser adds a few and rebuilds formatting elements): a page with
+    // more of them than this thread's stack may hold is parsed on a thread with a stack for that.
+    const std::size_t levels = 2 * static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '<')) + 64;
+    constexpr std::size_t kBytesPerLevel = 64;
+    constexpr std::size_t kOwnStack = 1024 * 1024;
+    if (levels * kBytesPerLevel <= kOwnStack)
+    {
+        output_ = ParseWith(*memory_, utf8);
+        return;
+    }
+    struct Job
+    {
+        ParseMemory* Memory;
+        std::string_view Text;
+        GumboOutput* Output;
+    } job{memory_.get(), utf8, nullptr};
+    const auto parse = [](void* argument) -> void* {
+        Job& work = *static_cast<Job*>(argument);
+        try
+        {
+            work.Output = ParseWith(*work.Memory, work.Text);
+        }
+        catch (const std::bad_alloc&)
+        {
+            work.Output = nullptr;
+        }
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attributes) == 0;
+    started = started && pthread_attr_setstacksize(&attributes, levels * kBytesPerLevel + kOwnStack) == 0 &&
+              pthread_create(&thread, &attributes, parse, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    // No stack of that size (the memory or a limit on it): the page is one the memory does not hold.
+    if (!started || pthread_join(thread, nullptr) != 0 || job.Output == nullptr)
         throw std::bad_alloc();
-    output_ = output;
+    output_ = job.Output;
 }
 
 // The tree goes with memory_, whole (no gumbo_destroy_output: it recurses over the tree).

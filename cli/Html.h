@@ -31,9 +31,9 @@ struct MetaElement
 class ParseMemory;
 
 // Owns one parse of a UTF-8 text; the text must outlive it (the tree points into it). The parser
-// keeps no parse errors (the tool reads none), and the tree lives in memory of its own that goes
-// at once, so no depth of nesting needs the stack. Throws std::bad_alloc when the memory runs
-// out during the parse.
+// keeps no parse errors (the tool reads none); the tree lives in memory of its own that goes at
+// once, not node by node; a page that could nest deeply is parsed with a stack for its depth.
+// Throws std::bad_alloc when the memory (or a stack that size) runs out.
 class ParsedHtml
 {
 public:

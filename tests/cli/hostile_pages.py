@@ -192,6 +192,8 @@ PATHOLOGICAL = [
     ("0.6 MB of unclosed <span>", nested(b"<span>", 100000, b"span@example.com")),
     ("nested tables, 20,000 deep", nested(b"<table><tr><td>", 20000, b"table@example.com")),
     ("400,000 nested <span>", nested(b"<span>", 400000, b"deep@example.com")),
+    # The parser frees the body that a frameset replaces by recursion, on its own.
+    ("400,000 nested <span> a <frameset> drops", nested(b"<span>", 400000, b"<frameset>")),
 ]
 
 
@@ -203,9 +205,10 @@ class Pathological(unittest.TestCase):
                     page = os.path.join(folder, "page.html")
                     with open(page, "wb") as f:
                         f.write(page_bytes)
+                    addresses = page_bytes.count(b"@example.com")
                     code, out, err = run("check", "--jobs", "1", page, address_space=512 * MB)
-                    self.assertEqual(code, 1, f"exit {code}: {err[-500:]!r}")
-                    self.assertEqual(len(out.splitlines()), 1, out)
+                    self.assertEqual(code, 1 if addresses else 0, f"exit {code}: {err[-500:]!r}")
+                    self.assertEqual(len(out.splitlines()), addresses, out)
                     code, _, err = run("protect", "--jobs", "1", "--in-place", page, address_space=512 * MB)
                     self.assertEqual(code, 0, f"exit {code}: {err[-500:]!r}")
                     self.assertNotIn(b"@example.com", read(page))
