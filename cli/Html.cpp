@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory_resource>
 #include <new>
 #include <pthread.h>
@@ -173,25 +174,51 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Where a browser's raw text (or RCDATA) element that starts at from ends: after the first end
-// tag of that name (followed by white space, "/" or ">", as the tokenizer ends it), else at the
-// end of the source; plaintext has no end tag.
-std::uint32_t RawTextEnd(std::string_view source, std::uint32_t from, std::string_view lowerName)
+// Where a browser's raw text (or RCDATA) element ends: after the first end tag of its name
+// (followed by white space, "/" or ">", as the tokenizer ends it), else at the end of the source;
+// plaintext has no end tag. Each end tag found is kept, so a page of many unclosed elements of one
+// name costs one pass, not one per element.
+class RawTextEnds
 {
-    if (lowerName == "plaintext")
-        return static_cast<std::uint32_t>(source.size());
-    for (std::size_t at = source.find("</", from); at != std::string_view::npos; at = source.find("</", at + 2))
+public:
+    explicit RawTextEnds(std::string_view source) : source_(source) {}
+
+    // The end of the element of lowerName whose text begins at from.
+    std::uint32_t After(std::uint32_t from, std::string_view lowerName)
     {
-        const std::size_t after = at + 2 + lowerName.size();
-        if (after < source.size() && EqualsIgnoringCase(source.substr(at + 2, lowerName.size()), lowerName) &&
-            (IsBlank(source[after]) || source[after] == '/' || source[after] == '>'))
+        const auto size = static_cast<std::uint32_t>(source_.size());
+        if (lowerName == "plaintext")
+            return size;
+        Known& known = known_[std::string(lowerName)];
+        if (known.Searched && from >= known.From && from <= known.TagAt)
+            return known.End;
+        known = {true, from, size, size};
+        for (std::size_t at = source_.find("</", from); at != std::string_view::npos; at = source_.find("</", at + 2))
         {
-            const std::size_t close = source.find('>', after);
-            return static_cast<std::uint32_t>(close == std::string_view::npos ? source.size() : close + 1);
+            const std::size_t after = at + 2 + lowerName.size();
+            if (after < source_.size() && EqualsIgnoringCase(source_.substr(at + 2, lowerName.size()), lowerName) &&
+                (IsBlank(source_[after]) || source_[after] == '/' || source_[after] == '>'))
+            {
+                const std::size_t close = source_.find('>', after);
+                known.TagAt = static_cast<std::uint32_t>(at);
+                known.End = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 1);
+                break;
+            }
         }
+        return known.End;
     }
-    return static_cast<std::uint32_t>(source.size());
-}
+
+private:
+    struct Known
+    {
+        bool Searched = false;
+        std::uint32_t From = 0;  // searched from here
+        std::uint32_t TagAt = 0; // to the end tag found here (or the end of the source)
+        std::uint32_t End = 0;
+    };
+    std::string_view source_;
+    std::map<std::string, Known, std::less<>> known_;
+};
 
 // The elements whose text a current browser reads as raw text or RCDATA, where the parser inside a
 // select reads text.
@@ -499,7 +526,7 @@ private:
             return; // made up by the parser: no tag in the source
         const std::uint32_t begin = OffsetOf(element.original_tag.data);
         const std::uint32_t afterTag = begin + static_cast<std::uint32_t>(element.original_tag.length);
-        structure_.Regions.push_back({begin, RawTextEnd(html_.Source(), afterTag, lowerName), place});
+        structure_.Regions.push_back({begin, rawTextEnds_.After(afterTag, lowerName), place});
     }
 
     // A select whose source holds a start tag the parser ignored is left alone, from its start
@@ -545,8 +572,12 @@ private:
             std::string name(source.substr(at + 1, nameEnd - at - 1));
             for (char& c : name)
                 c = AsciiLower(c);
-            if (BrowserReadsRawText(name))
-                regionEnd = std::max(regionEnd, RawTextEnd(source, static_cast<std::uint32_t>(nameEnd), name));
+            if (!BrowserReadsRawText(name))
+                continue;
+            // The browser reads no tag up to the element's end.
+            const std::uint32_t rawEnd = rawTextEnds_.After(static_cast<std::uint32_t>(nameEnd), name);
+            regionEnd = std::max(regionEnd, rawEnd);
+            at = rawEnd - 1;
         }
         if (ignored)
             structure_.Regions.push_back({begin, regionEnd, Place::SelectContent});
@@ -598,6 +629,7 @@ private:
     PageStructure structure_;
     std::vector<Span> emailOffMarks_; // the comments: EmailOff opens, Markup closes
     std::vector<const GumboNode*> selects_;
+    RawTextEnds rawTextEnds_{html_.Source()};
     std::vector<HrefValue> hrefs_;
 };
 
