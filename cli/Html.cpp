@@ -169,9 +169,9 @@ bool StartsWithMailto(std::string_view value)
     return true;
 }
 
-bool IsDigit(char c)
+bool IsAsciiLetter(char c)
 {
-    return c >= '0' && c <= '9';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // Where a browser's raw text (or RCDATA) element ends: after the first end tag of its name
@@ -558,7 +558,8 @@ private:
         for (std::size_t at = source.find('<', begin); at != std::string_view::npos && at < end;
              at = source.find('<', at + 1))
         {
-            if (at + 1 >= source.size() || !IsAsciiAlnum(source[at + 1]) || IsDigit(source[at + 1]))
+            // A start tag: "<" and a letter.
+            if (at + 1 >= source.size() || !IsAsciiLetter(source[at + 1]))
                 continue;
             const auto offset = static_cast<std::uint32_t>(at);
             const Span* span = Holding(structure_.Spans, offset);
