@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -288,6 +289,34 @@ void* ArenaAllocate(void* memory, std::size_t size)
 void ArenaDeallocate(void* memory, void* pointer)
 {
     static_cast<ParseMemory*>(memory)->Deallocate(pointer);
+}
+
+// The bytes of this thread's stack below the caller's frame (the stack grows down here); 0 where
+// the thread cannot say. The bounds are asked once per thread (for the main thread the C library
+// reads them from /proc).
+std::size_t StackLeft()
+{
+    struct Bounds
+    {
+        std::uintptr_t Low = 0;
+        std::size_t Size = 0;
+    };
+    static thread_local const Bounds bounds = [] {
+        Bounds found;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+            return found;
+        void* lowest = nullptr;
+        if (pthread_attr_getstack(&attributes, &lowest, &found.Size) == 0)
+            found.Low = reinterpret_cast<std::uintptr_t>(lowest);
+        else
+            found.Size = 0;
+        pthread_attr_destroy(&attributes);
+        return found;
+    }();
+    const char here = 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(&here);
+    return at > bounds.Low && at - bounds.Low <= bounds.Size ? at - bounds.Low : 0;
 }
 
 // One parse into memory; throws std::bad_alloc when memory runs out on the way.
@@ -644,8 +673,8 @@ ParsedHtml::ParsedHtml(std::string_view utf8) : source_(utf8), memory_(std::make
     // more of them than this thread's stack may hold is parsed on a thread with a stack for that.
     const std::size_t levels = 2 * static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '<')) + 64;
     constexpr std::size_t kBytesPerLevel = 64;
-    constexpr std::size_t kOwnStack = 1024 * 1024;
-    if (levels * kBytesPerLevel <= kOwnStack)
+    constexpr std::size_t kOwnStack = 1024 * 1024; // for the parse besides the recursion
+    if (levels * kBytesPerLevel + kOwnStack <= StackLeft())
     {
         output_ = ParseWith(*memory_, utf8);
         return;
