@@ -5,52 +5,69 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
-#include <memory_resource>
 #include <new>
 #include <pthread.h>
 
 namespace tarnwerk::cli
 {
 
-// The parse's memory. The parser allocates through these: its tree goes with the pool at once
-// (the parser's own release recurses once per level of nesting, past the stack on a deep page),
-// and a failed allocation ends the parse (the parser does not check what it allocates).
+// The parse's memory. The parser allocates through these: what it holds at the end is released
+// in one pass over a list, not by the parser's own release (which recurses once per level of
+// nesting, past the stack on a deep page), and a failed allocation ends the parse (the parser
+// does not check what it allocates).
 class ParseMemory
 {
 public:
-    // The block with its size before it, as the parser frees without one.
-    static constexpr std::size_t kHeader = alignof(std::max_align_t);
+    ParseMemory() = default;
+    ParseMemory(const ParseMemory&) = delete;
+    ParseMemory& operator=(const ParseMemory&) = delete;
+    ~ParseMemory()
+    {
+        for (Block* block = head_.Next; block != &head_;)
+        {
+            Block* next = block->Next;
+            std::free(block);
+            block = next;
+        }
+    }
 
     void* Allocate(std::size_t size) noexcept
     {
-        try
-        {
-            auto* block = static_cast<unsigned char*>(pool_.allocate(size + kHeader, kHeader));
-            std::memcpy(block, &size, sizeof size);
-            return block + kHeader;
-        }
-        catch (const std::bad_alloc&)
-        {
+        if (size > std::numeric_limits<std::size_t>::max() - sizeof(Block))
             return nullptr;
-        }
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (block == nullptr)
+            return nullptr;
+        block->Prev = &head_;
+        block->Next = head_.Next;
+        head_.Next->Prev = block;
+        head_.Next = block;
+        return block + 1;
     }
     void Deallocate(void* pointer) noexcept
     {
         if (pointer == nullptr)
             return;
-        unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
-        std::size_t size = 0;
-        std::memcpy(&size, block, sizeof size);
-        pool_.deallocate(block, size + kHeader, kHeader);
+        Block* block = static_cast<Block*>(pointer) - 1;
+        block->Prev->Next = block->Next;
+        block->Next->Prev = block->Prev;
+        std::free(block);
     }
 
     std::jmp_buf* failed = nullptr; // where a failed allocation returns to
 
 private:
-    std::pmr::unsynchronized_pool_resource pool_;
+    // Before each allocation, keeping what follows it aligned for any type.
+    struct alignas(std::max_align_t) Block
+    {
+        Block* Prev;
+        Block* Next;
+    };
+    Block head_{&head_, &head_};
 };
 
 namespace
