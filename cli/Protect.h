@@ -45,7 +45,8 @@ struct Protection
 
 // Every mailto: href written as the Mailto page writes it (the scheme's letters as references,
 // the colon plain, the rest as references) and every address in the page's text as references;
-// scripts, styles, text areas, comments, other attributes and email_off regions are left alone.
+// scripts, styles, text areas, noscript, comments, other attributes, email_off regions and selects
+// holding tags the parser ignores are left alone.
 // Edits that would not change a byte are left out, so a protected page gives none. Before a
 // charset declaration that the pre-scan's bytes hold, the edits are kept in the page's order
 // while the declaration stays inside those bytes; the rest are left alone.
