@@ -161,7 +161,8 @@ TEST(Protect, RandomPagesKeepTheirDocument)
         "&copy", "&#x6D;", "<!--", "-->", "<!--email_off-->", "<!--/email_off-->", "<script>", "</script>",
         "var s='a'+'@b.de';", "<style>", "</style>", "<textarea>", "</textarea>", "<title>", "</title>", "<table>",
         "<tr><td>", "<b>", "</i>", "<span hidden>", "</span>", "\"", "'", " ", "\n", "\r\n", "<", ">", "=", "\xC2\x80",
-        "<noscript>", "</noscript>", "<svg><a href=\"mailto:a@b.de\">", "</svg>", "<![CDATA[a@b.de]]>", "\xFF"};
+        "<noscript>", "</noscript>", "<svg><a href=\"mailto:a@b.de\">", "</svg>", "<![CDATA[a@b.de]]>", "\xFF",
+        "<select>", "</select>", "<option>", "<xmp>", "</xmp>", "<button>"};
     // clang-format on
     std::mt19937 random(1222);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
