@@ -1,6 +1,7 @@
 #include "cli/Check.h"
 
 #include "cli/Addresses.h"
+#include "cli/Protect.h"
 #include "cli/Script.h"
 
 #include <algorithm>
@@ -22,6 +23,27 @@ void Collect(const MappedText& text, bool unicode, Level level, std::vector<Cand
 {
     for (const AddressMatch& match : FindAddresses(text.Text, unicode))
         out.push_back({text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level});
+}
+
+// What protect writes before a charset declaration depends on the page's other rewrites there:
+// where the findings in text or a mailto: href stand before one, protect is asked.
+void MarkLeftBeforeDeclaration(const Page& page, PageParse& parse, std::vector<Finding>& findings)
+{
+    const auto rewritten = [&](const Finding& f) {
+        return f.Offset < page.DeclarationEnd.value_or(0) && (f.Where == Place::Text || f.Where == Place::MailtoHref);
+    };
+    if (std::none_of(findings.begin(), findings.end(), rewritten))
+        return;
+    const Protection protection = PlanProtection(page, parse);
+    for (Finding& finding : findings)
+    {
+        const bool left =
+            rewritten(finding) &&
+            std::any_of(protection.LeftAlone.begin(), protection.LeftAlone.end(),
+                        [&](const LeftAddress& l) { return finding.Offset >= l.Begin && finding.Offset < l.End; });
+        if (left)
+            finding.Where = Place::BeforeDeclaration;
+    }
 }
 
 } // namespace
@@ -80,6 +102,7 @@ std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLeve
         finding.Where = PlaceOf(structure, candidate.TextOffset);
         findings.push_back(std::move(finding));
     }
+    MarkLeftBeforeDeclaration(page, parse, findings);
     return findings;
 }
 

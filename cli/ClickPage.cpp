@@ -152,7 +152,7 @@ std::string_view Trimmed(std::string_view url)
 
 } // namespace
 
-std::vector<Edit> PlanClickProtection(const Page& page, PageParse& parse, const ClickProtection& options)
+Protection PlanClickProtection(const Page& page, PageParse& parse, const ClickProtection& options)
 {
     const std::string_view text = page.Text();
     const PageStructure structure = ReadStructure(parse.Html(), false);

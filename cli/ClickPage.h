@@ -28,6 +28,6 @@ struct ClickProtection
 // <script src="URL" defer></script> at the end of its head, or before its first click link where
 // it has no head of its own. The same places are left alone as by the default method; a page
 // protected so gives no edits.
-std::vector<Edit> PlanClickProtection(const Page& page, PageParse& parse, const ClickProtection& options);
+Protection PlanClickProtection(const Page& page, PageParse& parse, const ClickProtection& options);
 
 } // namespace tarnwerk::cli

@@ -50,9 +50,14 @@ Status CheckStep::Run(const Input& input, const Page& page, PageParse& parse, Ch
 
 Status ProtectStep::Run(const Input& input, const Page& page, PageParse& parse, ProtectResult& result) const
 {
-    std::vector<Edit> edits =
+    Protection protection =
         settings_.Click ? PlanClickProtection(page, parse, *settings_.Click) : PlanProtection(page, parse);
+    std::vector<Edit>& edits = protection.Edits;
     result.Changes = edits.size();
+    Locator leftLocator(page);
+    for (const LeftAddress& left : protection.LeftAlone)
+        result.LeftPositions.push_back(leftLocator.At(left.Begin));
+    result.LeftAlone = std::move(protection.LeftAlone);
     const std::string protectedBytes = ApplyEdits(page.Bytes, edits);
     if (settings_.WantEdits)
     {

@@ -71,6 +71,8 @@ struct ProtectResult
     std::vector<LineColumn> Positions;
     std::string Diff;      // DryRun
     std::string WrittenTo; // empty: nothing written
+    std::vector<LeftAddress> LeftAlone;
+    std::vector<LineColumn> LeftPositions;
 };
 
 class ProtectStep : public PageStep<ProtectResult>

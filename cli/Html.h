@@ -25,9 +25,15 @@ struct MetaElement
     std::optional<std::string> HttpEquiv;
     std::optional<std::string> Content;
     std::uint32_t Offset = 0;
+    std::uint32_t End = 0; // after its start tag
 };
 
-// Owns one parse of a UTF-8 text; the text must outlive it (the tree points into it).
+class ParseMemory;
+
+// Owns one parse of a UTF-8 text; the text must outlive it (the tree points into it). The parser
+// keeps no parse errors (the tool reads none); the tree lives in memory of its own that goes at
+// once, not node by node; a page that could nest deeply is parsed with a stack for its depth.
+// Throws std::bad_alloc when the memory (or a stack that size) runs out.
 class ParsedHtml
 {
 public:
@@ -42,7 +48,8 @@ public:
 
 private:
     std::string_view source_;
-    GumboInternalOutput* output_;
+    std::unique_ptr<ParseMemory> memory_;
+    GumboInternalOutput* output_ = nullptr;
 };
 
 // The parse of a page's text, made when first asked for; LoadPage hands over the one it made on
@@ -78,7 +85,16 @@ enum class Place
     Comment,
     Attribute, // any attribute but a mailto: href
     Markup,    // tags, the doctype, CDATA sections
-    EmailOff   // between <!--email_off--> and <!--/email_off-->
+    EmailOff,  // between <!--email_off--> and <!--/email_off-->
+    // From a noscript start tag to its end tag: a browser that runs scripts reads raw text there,
+    // the parser (and a browser without scripts) markup, so no rewrite reads the same in both.
+    Noscript,
+    // A select holding tags the parser ignores there (current browsers build them: raw text
+    // elements, links), up to its end or, for such a raw text element, the browser's end of it.
+    SelectContent,
+    // Set by check only: an address before the charset declaration that protect leaves, as its
+    // references would push the declaration past the first 1024 bytes.
+    BeforeDeclaration
 };
 
 // How check names the places that protect leaves alone on purpose; null for Text and MailtoHref.
@@ -101,8 +117,11 @@ struct HrefValue
 
 struct PageStructure
 {
-    std::vector<Span> Spans; // text nodes, comments and attributes, sorted by Begin
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> EmailOff;
+    // Text nodes, comments and attributes, made disjoint (where spans nest, the innermost holds
+    // the offset) and sorted.
+    std::vector<Span> Spans;
+    // What is left alone whole (email_off, noscript, select content), disjoint and sorted.
+    std::vector<Span> Regions;
     std::vector<HrefValue> MailtoHrefs; // outside email_off regions
     std::vector<Span> Scripts;          // the text of each inline script
     // With withVisibleText: the page's text as a text extractor gives it, blocks on lines of their own.
@@ -111,7 +130,7 @@ struct PageStructure
 
 PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText);
 
-// The place of offset: EmailOff inside such a region, else that of the span holding it, else Markup.
+// The place of offset: that of the region holding it, else that of the span holding it, else Markup.
 Place PlaceOf(const PageStructure& structure, std::uint32_t offset);
 
 } // namespace tarnwerk::cli

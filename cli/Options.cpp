@@ -134,9 +134,9 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
 {
     CLI::App* protect = app.add_subcommand(
         "protect", "Rewrite pages so that no address is visible in their source: mailto: hrefs and addresses in "
-                   "text as character references (with --method click: as click links); scripts, styles, text areas, "
-                   "comments, other attributes and "
-                   "<!--email_off--> ... <!--/email_off--> left alone.");
+                   "text as character references (with --method click: as click links); scripts, styles, text "
+                   "areas, noscript, comments, other attributes, <!--email_off--> ... <!--/email_off--> and what "
+                   "the parser and current browsers read otherwise left alone.");
     ProtectSettings& settings = options.Protect;
     protect->add_option("PATH", options.Paths, kPathHelp)->required();
     CLI::Option* inPlaceOption = protect->add_flag("--in-place", settings.InPlace, "Replace each page (atomically)");

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -12,15 +13,15 @@ namespace tarnwerk::cli
 void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
                 const std::function<void(std::size_t)>& emit)
 {
-    if (threads <= 1 || count <= 1)
-    {
+    const auto inTurn = [&] {
         for (std::size_t i = 0; i < count; ++i)
         {
             work(i);
             emit(i);
         }
-        return;
-    }
+    };
+    if (threads <= 1 || count <= 1)
+        return inTurn();
     std::vector<char> done(count, 0); // set under the lock once work(i) has kept its result
     std::mutex mutex;
     std::condition_variable ready;
@@ -36,7 +37,20 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<void(st
     };
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads && t < count; ++t)
-        pool.emplace_back(worker);
+    {
+        // Where no more threads can be made (a limit on processes or on memory for their
+        // stacks), the run goes on with those there are, or on this thread alone.
+        try
+        {
+            pool.emplace_back(worker);
+        }
+        catch (const std::system_error&)
+        {
+            break;
+        }
+    }
+    if (pool.empty())
+        return inTurn();
     // This thread only hands out the results, so it never holds up the workers with work of its own.
     for (std::size_t i = 0; i < count; ++i)
     {

@@ -108,6 +108,7 @@ struct Declaration
     std::optional<Label> Kind; // none: the page declares no charset
     std::string Name;
     std::uint32_t Offset = 0;
+    std::uint32_t End = 0;
 };
 
 // The first charset declaration among the meta elements of one parse.
@@ -126,6 +127,7 @@ void FindDeclarationIn(const ParsedHtml& html, Declaration& declaration)
         declaration.Kind = ClassifyLabel(label);
         declaration.Name = label;
         declaration.Offset = meta.Offset;
+        declaration.End = meta.End;
     });
 }
 
@@ -134,9 +136,8 @@ void FindDeclarationIn(const ParsedHtml& html, Declaration& declaration)
 // again in that charset. The parse of the whole page is handed back in whole.
 Declaration FindDeclaration(std::string_view all, std::unique_ptr<const ParsedHtml>& whole)
 {
-    constexpr std::size_t kPrescanBytes = 1024;
     Declaration declaration;
-    auto prescan = std::make_unique<const ParsedHtml>(all.substr(0, std::min(all.size(), kPrescanBytes)));
+    auto prescan = std::make_unique<const ParsedHtml>(all.substr(0, std::min<std::size_t>(all.size(), kPrescanBytes)));
     FindDeclarationIn(*prescan, declaration);
     if (all.size() <= kPrescanBytes)
     {
@@ -215,6 +216,8 @@ Status LoadPage(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>
         return Status::AtOffset(declared.Offset, "declares charset \"" + declared.Name +
                                                      "\", which this program cannot read safely; page left alone");
     page.CharsetDeclared = declared.Kind.has_value();
+    if (declared.Kind && declared.End <= kPrescanBytes)
+        page.DeclarationEnd = declared.End;
     const bool windows1252 = declared.Kind ? *declared.Kind == Label::Windows1252 : !IsValidUtf8(all);
     if (windows1252)
     {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,19 @@ enum class Charset
 
 const char* CharsetName(Charset charset);
 
+// Readers look for a charset declaration in a page's first bytes only (the pre-scan of the HTML
+// standard's encoding sniffing, and libraries that read as it does).
+constexpr std::uint32_t kPrescanBytes = 1024;
+
 struct Page
 {
     std::string Bytes;
     Charset PageCharset = Charset::Utf8;
     // False when the charset is the fallback's guess (no byte order mark, no declaration).
     bool CharsetDeclared = false;
+    // Where a charset declaration that the pre-scan's bytes hold ends in Bytes: a rewrite before it
+    // must keep it inside them.
+    std::optional<std::uint32_t> DeclarationEnd;
     // Where the parser's text begins in Bytes (after a byte order mark).
     std::size_t Start = 0;
     // Windows-1252 pages only: the UTF-8 conversion of Bytes and where its bytes stand in Bytes.

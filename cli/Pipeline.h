@@ -10,6 +10,7 @@
 #include "cli/Status.h"
 
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace tarnwerk::cli
@@ -55,14 +56,24 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
         inputs.size(), threads,
         [&](std::size_t i) {
             Report& report = reports[i];
-            Page page;
-            std::unique_ptr<const ParsedHtml> parsed;
-            report.Error = ReadPage(inputs[i], page, parsed);
-            if (!report.Error.Ok())
-                return;
-            report.PageCharset = page.PageCharset;
-            PageParse parse(page.Text(), std::move(parsed));
-            report.Error = step.Run(inputs[i], page, parse, report.Value);
+            // A page the memory does not hold is said as such, and the run goes on with the next:
+            // what it had allocated is gone when the page's objects are.
+            try
+            {
+                Page page;
+                std::unique_ptr<const ParsedHtml> parsed;
+                report.Error = ReadPage(inputs[i], page, parsed);
+                if (!report.Error.Ok())
+                    return;
+                report.PageCharset = page.PageCharset;
+                PageParse parse(page.Text(), std::move(parsed));
+                report.Error = step.Run(inputs[i], page, parse, report.Value);
+            }
+            catch (const std::bad_alloc&)
+            {
+                report.Value = Result{};
+                report.Error = Status::Failure("out of memory; page left alone").InFile(inputs[i].Path);
+            }
         },
         [&](std::size_t i) {
             Report report = std::move(reports[i]);

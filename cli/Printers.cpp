@@ -108,6 +108,13 @@ private:
     void Show(const Input& input, Charset, const ProtectResult& result) override
     {
         std::ostream& out = Out();
+        for (std::size_t k = 0; k < result.LeftAlone.size(); ++k)
+        {
+            // Said beside the errors: the page is written, but not all of it is protected.
+            std::cerr << input.Path << ":" << result.LeftPositions[k].Line << ":" << result.LeftPositions[k].Column
+                      << ": " << result.LeftAlone[k].Text << " left alone: " << LeftAloneReason(result.LeftAlone[k].Why)
+                      << "\n";
+        }
         if (settings_.DryRun)
             out << result.Diff;
         else if (result.Changes > 0)
@@ -147,7 +154,14 @@ private:
                              {"offset", result.Edits[k].Begin},
                              {"length", result.Edits[k].End - result.Edits[k].Begin},
                              {"replacement", result.Edits[k].Replacement}});
-        json file = {{"path", input.Path}, {"charset", CharsetName(charset)}, {"changes", edits}};
+        json left = json::array();
+        for (std::size_t k = 0; k < result.LeftAlone.size(); ++k)
+            left.push_back({{"line", result.LeftPositions[k].Line},
+                            {"column", result.LeftPositions[k].Column},
+                            {"offset", result.LeftAlone[k].Begin},
+                            {"text", result.LeftAlone[k].Text},
+                            {"reason", LeftAloneReason(result.LeftAlone[k].Why)}});
+        json file = {{"path", input.Path}, {"charset", CharsetName(charset)}, {"changes", edits}, {"left_alone", left}};
         if (settings_.DryRun)
             file["diff"] = result.Diff;
         else

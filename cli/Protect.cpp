@@ -7,6 +7,7 @@
 #include "encoder/Encoder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tarnwerk::cli
 {
@@ -60,7 +61,7 @@ std::string PageReferences(std::string_view utf8, Charset charset, bool keepHigh
     return out;
 }
 
-std::vector<Edit> PlanProtection(const Page& page)
+Protection PlanProtection(const Page& page)
 {
     PageParse parse(page.Text());
     return PlanProtection(page, parse);
@@ -70,24 +71,42 @@ void EditPlan::Propose(std::uint32_t textBegin, std::uint32_t textEnd, std::stri
 {
     Edit edit{page_.SourceOffset(textBegin), page_.SourceOffset(textEnd), std::move(replacement)};
     if (std::string_view(page_.Bytes).substr(edit.Begin, edit.End - edit.Begin) != edit.Replacement)
-        edits_.push_back(std::move(edit));
+        proposed_.push_back({std::move(edit), page_.Text().substr(textBegin, textEnd - textBegin)});
 }
 
-std::vector<Edit> EditPlan::Take()
+Protection EditPlan::Take()
 {
-    std::sort(edits_.begin(), edits_.end(),
-              [](const Edit& a, const Edit& b) { return a.Begin != b.Begin ? a.Begin < b.Begin : a.End < b.End; });
+    std::sort(proposed_.begin(), proposed_.end(), [](const Proposed& a, const Proposed& b) {
+        return a.Change.Begin != b.Change.Begin ? a.Change.Begin < b.Change.Begin : a.Change.End < b.Change.End;
+    });
     // Edits never overlap (an href value and a text node are apart); should the parser ever report
     // one range twice, it is written once.
-    std::vector<Edit> apart;
-    apart.reserve(edits_.size());
-    for (Edit& edit : edits_)
+    Protection protection;
+    protection.Edits.reserve(proposed_.size());
+    const std::int64_t declarationEnd = page_.DeclarationEnd.value_or(0);
+    std::int64_t growth = 0; // of the edits kept before the declaration
+    for (Proposed& proposed : proposed_)
     {
-        if (apart.empty() || edit.Begin >= apart.back().End)
-            apart.push_back(std::move(edit));
+        Edit& edit = proposed.Change;
+        if (!protection.Edits.empty() && edit.Begin < protection.Edits.back().End)
+            continue;
+        // Readers look for the charset declaration in the first bytes only: an edit before it
+        // that would push it out is left out.
+        if (edit.Begin < declarationEnd)
+        {
+            const std::int64_t more = static_cast<std::int64_t>(edit.Replacement.size()) - (edit.End - edit.Begin);
+            if (declarationEnd + growth + more > kPrescanBytes)
+            {
+                protection.LeftAlone.push_back(
+                    {edit.Begin, edit.End, std::string(proposed.Shown), Place::BeforeDeclaration});
+                continue;
+            }
+            growth += more;
+        }
+        protection.Edits.push_back(std::move(edit));
     }
-    edits_.clear();
-    return apart;
+    proposed_.clear();
+    return protection;
 }
 
 std::string MailtoHrefReferences(const HrefValue& href, Charset charset, bool keepHighBytes)
@@ -101,7 +120,7 @@ std::string MailtoHrefReferences(const HrefValue& href, Charset charset, bool ke
     return href.Quoted ? references : "\"" + references + "\"";
 }
 
-std::vector<Edit> PlanProtection(const Page& page, PageParse& parse)
+Protection PlanProtection(const Page& page, PageParse& parse)
 {
     const std::string_view text = page.Text();
     const PageStructure structure = ReadStructure(parse.Html(), false);

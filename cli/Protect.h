@@ -28,6 +28,21 @@ struct Edit
 // the page stays one that is not UTF-8 and is read in the same charset again.
 std::string PageReferences(std::string_view utf8, Charset charset, bool keepHighBytes = false);
 
+// A rewrite protect leaves out although its place is text or a mailto: href.
+struct LeftAddress
+{
+    std::uint32_t Begin = 0; // the file's bytes it would have replaced
+    std::uint32_t End = 0;
+    std::string Text; // UTF-8: what stands there
+    Place Why = Place::BeforeDeclaration;
+};
+
+struct Protection
+{
+    std::vector<Edit> Edits;
+    std::vector<LeftAddress> LeftAlone; // in the order of the page
+};
+
 // The edits of one page as a plan proposes them, in the offsets of the page's text: an edit that
 // would not change a byte is left out, so a protected page gives none.
 class EditPlan
@@ -35,12 +50,18 @@ class EditPlan
 public:
     explicit EditPlan(const Page& page) : page_(page) {}
     void Propose(std::uint32_t textBegin, std::uint32_t textEnd, std::string replacement);
-    // The edits sorted (an insertion before an edit that begins where it stands) and apart.
-    std::vector<Edit> Take();
+    // The edits sorted (an insertion before an edit that begins where it stands) and apart, less
+    // those that would push the charset declaration out of the bytes readers look in.
+    Protection Take();
 
 private:
+    struct Proposed
+    {
+        Edit Change;
+        std::string_view Shown; // in the page's text
+    };
     const Page& page_;
-    std::vector<Edit> edits_;
+    std::vector<Proposed> proposed_;
 };
 
 // The value of a mailto: href as the Mailto page writes it: the scheme's letters as references,
@@ -49,10 +70,13 @@ std::string MailtoHrefReferences(const HrefValue& href, Charset charset, bool ke
 
 // Every mailto: href written as the Mailto page writes it (the scheme's letters as references,
 // the colon plain, the rest as references) and every address in the page's text as references;
-// scripts, styles, text areas, comments, other attributes and email_off regions are left alone.
-// Edits that would not change a byte are left out, so a protected page gives none.
-std::vector<Edit> PlanProtection(const Page& page, PageParse& parse);
-std::vector<Edit> PlanProtection(const Page& page);
+// scripts, styles, text areas, noscript, comments, other attributes, email_off regions and selects
+// holding tags the parser ignores are left alone.
+// Edits that would not change a byte are left out, so a protected page gives none. Before a
+// charset declaration that the pre-scan's bytes hold, the edits are kept in the page's order
+// while the declaration stays inside those bytes; the rest are left alone.
+Protection PlanProtection(const Page& page, PageParse& parse);
+Protection PlanProtection(const Page& page);
 
 // The bytes with the edits (sorted, not overlapping) applied, in one pass.
 std::string ApplyEdits(std::string_view bytes, const std::vector<Edit>& edits);

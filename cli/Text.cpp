@@ -98,18 +98,6 @@ std::size_t ReadNamedReference(std::string_view text, std::size_t i, std::string
     return 0;
 }
 
-bool EqualsIgnoringCase(std::string_view text, std::string_view lowerWord)
-{
-    if (text.size() != lowerWord.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        if (AsciiLower(text[i]) != lowerWord[i])
-            return false;
-    }
-    return true;
-}
-
 bool EndsUrl(char c)
 {
     return c == '"' || c == '\'' || c == '<' || c == '>' || c == '`' || c == ' ' || c == '\t' || c == '\n' ||
@@ -147,7 +135,12 @@ MappedText Identity(std::string_view text, std::uint32_t base)
     return mapped;
 }
 
-MappedText DecodeReferences(const MappedText& in)
+namespace
+{
+
+// inAttribute: a named reference without its ";" followed by "=" or a letter or digit stays as
+// written, as the HTML tokenizer keeps it in an attribute value (a query's "&copy=2").
+MappedText DecodeReferencesIn(const MappedText& in, bool inAttribute)
 {
     const std::string_view text = in.Text;
     MappedText out;
@@ -174,6 +167,11 @@ MappedText DecodeReferences(const MappedText& in)
         {
             std::string_view value;
             length = ReadNamedReference(text, i, value);
+            const bool keptInAttribute = inAttribute && length != 0 && text[i + length - 1] != ';' &&
+                                         i + length < text.size() &&
+                                         (text[i + length] == '=' || IsAsciiAlnum(text[i + length]));
+            if (keptInAttribute)
+                length = 0;
             decoded.assign(value);
         }
         if (length == 0)
@@ -188,6 +186,49 @@ MappedText DecodeReferences(const MappedText& in)
     }
     copyUpTo(text.size());
     return out;
+}
+
+} // namespace
+
+MappedText DecodeReferences(const MappedText& text)
+{
+    return DecodeReferencesIn(text, false);
+}
+
+std::string DecodeAttributeValue(std::string_view raw)
+{
+    MappedText normalised;
+    normalised.Text.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+    {
+        if (raw[i] == '\r')
+        {
+            normalised.Text.push_back('\n');
+            i += i + 1 < raw.size() && raw[i + 1] == '\n';
+        }
+        else if (raw[i] == '\0')
+        {
+            AppendUtf8(normalised.Text, 0xFFFD);
+        }
+        else
+        {
+            normalised.Text.push_back(raw[i]);
+        }
+    }
+    normalised.Offsets.assign(normalised.Text.size(), 0);
+    return DecodeReferencesIn(normalised, true).Text;
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lowerWord)
+{
+    if (text.size() != lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (AsciiLower(text[i]) != lowerWord[i])
+            return false;
+    }
+    return true;
 }
 
 MappedText DecodeMailtoEscapes(const MappedText& in)

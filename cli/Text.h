@@ -69,6 +69,14 @@ std::string AsciiLower(std::string_view text);
 // named ones of the HTML5 list, the legacy names without ";" included, longest name first.
 MappedText DecodeReferences(const MappedText& text);
 
+// The value of an attribute as a browser reads its source bytes (between the quotes): line breaks
+// as LF, NUL as U+FFFD, references decoded by the rules for attributes. Other characters stay as
+// they are, the controls and noncharacters included.
+std::string DecodeAttributeValue(std::string_view raw);
+
+// text equals lowerWord (ASCII lower case) but for the case of ASCII letters.
+bool EqualsIgnoringCase(std::string_view text, std::string_view lowerWord);
+
 // Every "mailto:" URL (up to a quote, "<", ">" or white space) with its %HH escapes decoded.
 MappedText DecodeMailtoEscapes(const MappedText& text);
 

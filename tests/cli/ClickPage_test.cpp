@@ -26,7 +26,7 @@ std::string Protected(const std::string& bytes, const ClickProtection& options =
 {
     const Page page = LoadOrFail(bytes);
     tarnwerk::cli::PageParse parse(page.Text());
-    return ApplyEdits(page.Bytes, PlanClickProtection(page, parse, options));
+    return ApplyEdits(page.Bytes, PlanClickProtection(page, parse, options).Edits);
 }
 
 // The href and stored form of a click link for url, as Click_test checks them; here what matters

@@ -30,7 +30,7 @@ using tarnwerk::test::TreeOf;
 std::string Protected(const std::string& bytes)
 {
     const Page page = LoadOrFail(bytes);
-    return ApplyEdits(page.Bytes, PlanProtection(page));
+    return ApplyEdits(page.Bytes, PlanProtection(page).Edits);
 }
 
 // The references of text as the engine writes them (one per byte): what the Mailto page holds.
@@ -123,14 +123,14 @@ TEST(PageReferences, CharactersNoReferenceWritesStayAsTheyAre)
 // protect leaves alone on purpose. Every property that fails is named, with the protected page.
 ::testing::AssertionResult ProtectsSafely(const Page& original)
 {
-    const std::string bytes = ApplyEdits(original.Bytes, PlanProtection(original));
+    const std::string bytes = ApplyEdits(original.Bytes, PlanProtection(original).Edits);
     const Page once = LoadOrFail(bytes);
     std::string failures;
     if (once.PageCharset != original.PageCharset)
         failures += "the protected page is read in another charset\n";
     if (TreeOf(once) != TreeOf(original))
         failures += "the protected page's document differs:\n" + TreeOf(original) + "now:\n" + TreeOf(once);
-    if (!PlanProtection(once).empty())
+    if (!PlanProtection(once).Edits.empty())
         failures += "a second run would change it\n";
     for (const Finding& f : CheckPage(once, Level::RawSource))
     {
@@ -161,7 +161,8 @@ TEST(Protect, RandomPagesKeepTheirDocument)
         "&copy", "&#x6D;", "<!--", "-->", "<!--email_off-->", "<!--/email_off-->", "<script>", "</script>",
         "var s='a'+'@b.de';", "<style>", "</style>", "<textarea>", "</textarea>", "<title>", "</title>", "<table>",
         "<tr><td>", "<b>", "</i>", "<span hidden>", "</span>", "\"", "'", " ", "\n", "\r\n", "<", ">", "=", "\xC2\x80",
-        "<noscript>", "</noscript>", "<svg><a href=\"mailto:a@b.de\">", "</svg>", "<![CDATA[a@b.de]]>", "\xFF"};
+        "<noscript>", "</noscript>", "<svg><a href=\"mailto:a@b.de\">", "</svg>", "<![CDATA[a@b.de]]>", "\xFF",
+        "<select>", "</select>", "<option>", "<xmp>", "</xmp>", "<button>"};
     // clang-format on
     std::mt19937 random(1222);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);

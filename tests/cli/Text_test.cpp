@@ -11,6 +11,7 @@ namespace
 {
 
 using tarnwerk::cli::CodePointToWindows1252;
+using tarnwerk::cli::DecodeAttributeValue;
 using tarnwerk::cli::DecodeMailtoEscapes;
 using tarnwerk::cli::DecodeReferences;
 using tarnwerk::cli::Identity;
@@ -60,6 +61,35 @@ TEST(DecodeReferences, AsAnHtml5ParserDecodesText)
         EXPECT_EQ(decoded.Text, row.decoded) << row.source;
         EXPECT_EQ(Offsets(decoded), row.offsets) << row.source;
     }
+}
+
+TEST(DecodeAttributeValue, AsABrowserReadsTheBytesOfAValue)
+{
+    // Expected values: the WHATWG tokenizer's attribute value states after the input stream's
+    // preprocessing (newlines), with its rule for named references in attributes.
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        std::string raw;
+        std::string value;
+    } rows[] = {
+        {"C0 control kept",               std::string("a\x01" "b"),      std::string("a\x01" "b")},
+        {"DEL kept",                      "a\x7F",                       "a\x7F"},
+        {"C1 control kept",               "a\xC2\x81",                   "a\xC2\x81"},
+        {"noncharacter U+FDD0 kept",      "\xEF\xB7\x90",                "\xEF\xB7\x90"},
+        {"NUL read as U+FFFD",            std::string("a\0b", 3),        "a\xEF\xBF\xBD" "b"},
+        {"CR LF and a lone CR as LF",     "a\r\nb\rc",                   "a\nb\nc"},
+        {"reference to a control",        "&#1;&#127;",                  std::string("\x01\x7F")},
+        {"named reference with ;",        "&copy;=",                     "\xC2\xA9="},
+        {"legacy name before = kept",     "?a=1&copy=2",                 "?a=1&copy=2"},
+        {"legacy name before a letter",   "&notit;",                     "&notit;"},
+        {"legacy name before a space",    "&copy x",                     "\xC2\xA9 x"},
+        {"C1 reference as Windows-1252",  "&#128;",                      "\xE2\x82\xAC"},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+        EXPECT_EQ(DecodeAttributeValue(row.raw), row.value) << row.source;
 }
 
 TEST(DecodeMailtoEscapes, OnlyInsideMailtoUrls)

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """What makes `protect` safe to run over a site, shown in a real browser: for every fixture page
-(among them a page of Debian's own HTML documentation and lookalikes of two more kinds), the
+(among them a page of Debian's own HTML documentation and lookalikes of two more kinds, and pages
+that the HTML parser reads otherwise than a current browser: selects holding raw text or a link,
+noscript, control characters in a href), the
 protected page loaded in headless Chromium gives the same document as the original (so the same
 text content and the same href of every link), and `check --level 0` finds in it only what protect
 leaves alone on purpose, reported as left alone.
