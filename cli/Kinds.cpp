@@ -1,0 +1,154 @@
+#include "cli/Kinds.h"
+
+#include "cli/Addresses.h"
+#include "cli/Json.h"
+#include "cli/TextFiles.h"
+#include "cli/Xml.h"
+
+#include <algorithm>
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+// The last extension of path, lower case, without its dot ("" for none).
+std::string Extension(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension)
+    {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    }
+    return extension;
+}
+
+bool OneOf(const std::string& word, std::initializer_list<const char*> words)
+{
+    return std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; });
+}
+
+// As grep and git tell a binary file: by a NUL byte near the start, and, where the bytes are not
+// UTF-8, by control characters no text holds (compressed data has both). A text that is not UTF-8
+// is still text: a page in Windows-1252. A UTF-16 byte order mark marks a text whose kind refuses it.
+bool LooksBinary(std::string_view bytes)
+{
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
+        return false;
+    constexpr std::size_t kSniffBytes = 8192;
+    std::string_view head = bytes.substr(0, kSniffBytes);
+    if (head.find('\0') != std::string_view::npos)
+        return true;
+    // A character cut at the end of the head is not a fault of the file.
+    std::size_t cut = head.size();
+    while (cut > 0 && head.size() - cut < 3 && (static_cast<unsigned char>(head[cut - 1]) & 0xC0) == 0x80)
+        --cut;
+    if (cut > 0 && head.size() < bytes.size() && static_cast<unsigned char>(head[cut - 1]) >= 0xC0)
+        head = head.substr(0, cut - 1);
+    if (IsValidUtf8(head))
+        return false;
+    return std::any_of(head.begin(), head.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1B;
+    });
+}
+
+class HtmlKind final : public FileKind
+{
+public:
+    const char* Name() const override { return "html"; }
+    std::optional<PageError> Load(std::string bytes, Page& page) const override
+    {
+        return LoadPage(std::move(bytes), page);
+    }
+    std::vector<KindFinding> Check(const Page& page, int maxLevel) const override
+    {
+        std::vector<KindFinding> findings;
+        for (Finding& finding : CheckPage(page, maxLevel))
+        {
+            const char* reason = LeftAloneReason(finding.Where);
+            findings.push_back({std::move(finding), reason});
+        }
+        return findings;
+    }
+    std::vector<Edit> Protect(const Page& page) const override { return PlanProtection(page); }
+};
+
+} // namespace
+
+bool WalkTakes(std::string_view path)
+{
+    return !OneOf(Extension(path), {"png", "jpg",  "jpeg", "gif", "webp", "avif", "ico", "bmp", "tif",  "tiff",
+                                    "psd", "woff", "woff2", "ttf", "otf", "eot",  "gz",  "tgz", "bz2",  "xz",
+                                    "zst", "zip",  "7z",   "rar", "tar", "pdf",  "mp3", "mp4", "m4a",  "ogg",
+                                    "oga", "ogv",  "webm", "wav", "flac", "mov", "avi", "mkv", "wasm", "pyc"});
+}
+
+const FileKind* KindOf(std::string_view path, std::string_view bytes)
+{
+    static const HtmlKind html;
+    if (LooksBinary(bytes))
+        return nullptr;
+    const std::string extension = Extension(path);
+    if (OneOf(extension, {"html", "htm"}))
+        return &html;
+    if (OneOf(extension, {"xml", "rss", "atom", "rdf", "svg"}))
+        return &XmlKind();
+    if (OneOf(extension, {"json", "webmanifest"}))
+        return &JsonKind();
+    if (OneOf(extension, {"js", "mjs", "cjs"}))
+        return &ScriptFileKind();
+    if (extension == "css")
+        return &StyleSheetKind();
+    return &PlainTextKind();
+}
+
+void IndexLines(Page& page)
+{
+    const std::string_view all = page.Bytes;
+    page.LineStarts.assign(1, 0);
+    for (std::size_t i = 0; i < all.size(); ++i)
+    {
+        const char c = all[i];
+        if (c == '\n' || (c == '\r' && (i + 1 == all.size() || all[i + 1] != '\n')))
+            page.LineStarts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+}
+
+void CollectAddresses(const MappedText& text, bool unicode, int level, const char* leftAlone,
+                      std::vector<Candidate>& out)
+{
+    for (const AddressMatch& match : FindAddresses(text.Text, unicode))
+        out.push_back(
+            {text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level, leftAlone});
+}
+
+std::vector<KindFinding> SettleFindings(const Page& page, std::vector<Candidate> candidates)
+{
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.Offset != b.Offset ? a.Offset < b.Offset : a.Level < b.Level;
+    });
+    std::vector<KindFinding> findings;
+    Locator locator(page);
+    for (Candidate& candidate : candidates)
+    {
+        if (!findings.empty() && findings.back().Found.Offset == candidate.Offset)
+            continue;
+        KindFinding finding;
+        finding.Found.Offset = candidate.Offset;
+        finding.Found.Position = locator.At(candidate.Offset);
+        finding.Found.Address = std::move(candidate.Address);
+        finding.Found.Level = candidate.Level;
+        finding.LeftAlone = candidate.LeftAlone;
+        findings.push_back(std::move(finding));
+    }
+    return findings;
+}
+
+} // namespace tarnwerk::cli

@@ -1,0 +1,271 @@
+#include "cli/TextFiles.h"
+
+#include "cli/Script.h"
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+// A UTF-16 surrogate at text[i] as "\uHHHH": its value, or 0.
+char32_t SurrogateEscapeAt(std::string_view text, std::size_t i)
+{
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u')
+        return 0;
+    char32_t value = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k)
+    {
+        const int digit = HexValue(text[k]);
+        if (digit < 0)
+            return 0;
+        value = value * 16 + static_cast<char32_t>(digit);
+    }
+    return value >= 0xD800 && value <= 0xDFFF ? value : 0;
+}
+
+// Reads hex digits from text[i] on, at most maxDigits of them: their value and how many there were.
+std::size_t ReadHex(std::string_view text, std::size_t i, std::size_t maxDigits, char32_t& value)
+{
+    value = 0;
+    std::size_t count = 0;
+    while (count < maxDigits && i + count < text.size() && HexValue(text[i + count]) >= 0)
+    {
+        value = value * 16 + static_cast<char32_t>(HexValue(text[i + count]));
+        ++count;
+        if (value > 0x10FFFF)
+            value = 0x110000;
+    }
+    return count;
+}
+
+// What "\n" and the other one-letter escapes of scripts and JSON stand for; any other character
+// after a backslash stands for itself.
+char SingleCharacterEscape(char letter)
+{
+    switch (letter)
+    {
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    case 'v':
+        return '\v';
+    case '0':
+        return '\0';
+    default:
+        return letter;
+    }
+}
+
+// How a text file kind reads its escapes at level 1; null where it has none.
+using EscapeDecoder = MappedText (*)(std::string_view, std::uint32_t);
+
+class TextFileKind final : public FileKind
+{
+public:
+    TextFileKind(const char* name, const char* leftAlone, EscapeDecoder decodeEscapes, bool foldsScript)
+        : name_(name), leftAlone_(leftAlone), decodeEscapes_(decodeEscapes), foldsScript_(foldsScript)
+    {
+    }
+
+    const char* Name() const override { return name_; }
+
+    std::optional<PageError> Load(std::string bytes, Page& page) const override
+    {
+        return LoadTextFile(std::move(bytes), page, false);
+    }
+
+    std::vector<KindFinding> Check(const Page& page, int maxLevel) const override
+    {
+        const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
+        const auto base = static_cast<std::uint32_t>(page.Start);
+        const bool unicode = page.PageCharset == Charset::Utf8;
+        std::vector<Candidate> candidates;
+        CollectAddresses(Identity(text, base), unicode, kRawSource, leftAlone_, candidates);
+        if (maxLevel >= kReferences && decodeEscapes_ != nullptr)
+        {
+            const MappedText decoded = decodeEscapes_(text, base);
+            CollectAddresses(decoded, unicode, kReferences, leftAlone_, candidates);
+            if (maxLevel >= kMailtoEscapes)
+                CollectAddresses(DecodeMailtoEscapes(decoded), unicode, kMailtoEscapes, leftAlone_, candidates);
+        }
+        if (maxLevel >= kMailtoEscapes)
+            CollectAddresses(DecodeMailtoEscapes(Identity(text, base)), unicode, kMailtoEscapes, leftAlone_,
+                             candidates);
+        if (maxLevel >= kScriptConstants && foldsScript_)
+        {
+            for (const MappedText& constant : FoldScriptConstants(text, base))
+            {
+                CollectAddresses(constant, unicode, kScriptConstants, leftAlone_, candidates);
+                // What document.write hands to the HTML parser has its references decoded.
+                CollectAddresses(DecodeReferences(constant), unicode, kScriptConstants, leftAlone_, candidates);
+            }
+        }
+        return SettleFindings(page, std::move(candidates));
+    }
+
+    std::vector<Edit> Protect(const Page&) const override { return {}; }
+
+private:
+    const char* name_;
+    const char* leftAlone_;
+    EscapeDecoder decodeEscapes_;
+    bool foldsScript_;
+};
+
+} // namespace
+
+const FileKind& PlainTextKind()
+{
+    static const TextFileKind kind(
+        "text",
+        "plain text, where references would show as such: leave the address out of the file or the file out "
+        "of the site (Sphinx: html_copy_source = False)",
+        nullptr, false);
+    return kind;
+}
+
+const FileKind& ScriptFileKind()
+{
+    static const TextFileKind kind("javascript",
+                                   "script file: write the address as a click link (encode --format click) or "
+                                   "leave it out of the script",
+                                   DecodeScriptEscapes, true);
+    return kind;
+}
+
+const FileKind& StyleSheetKind()
+{
+    static const TextFileKind kind("css", "style sheet: leave the address out of it", DecodeStyleEscapes, false);
+    return kind;
+}
+
+MappedText DecodeScriptEscapes(std::string_view text, std::uint32_t base)
+{
+    MappedText out;
+    out.Text.reserve(text.size());
+    out.Offsets.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto at = static_cast<std::uint32_t>(base + i);
+        if (text[i] != '\\' || i + 1 == text.size())
+        {
+            out.Append(text[i], at);
+            ++i;
+            continue;
+        }
+        const char kind = text[i + 1];
+        char32_t value = 0;
+        if (kind == 'x' && ReadHex(text, i + 2, 2, value) == 2)
+        {
+            out.AppendCodePoint(value, at);
+            i += 4;
+        }
+        else if (kind == 'u' && i + 2 < text.size() && text[i + 2] == '{')
+        {
+            const std::size_t digits = ReadHex(text, i + 3, 8, value);
+            if (digits > 0 && i + 3 + digits < text.size() && text[i + 3 + digits] == '}' && value <= 0x10FFFF)
+            {
+                out.AppendCodePoint(value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : value, at);
+                i += 4 + digits;
+            }
+            else
+            {
+                out.Append(text[i], at);
+                ++i;
+            }
+        }
+        else if (kind == 'u' && ReadHex(text, i + 2, 4, value) == 4)
+        {
+            const char32_t low = SurrogateEscapeAt(text, i + 6);
+            if (value >= 0xD800 && value <= 0xDBFF && low >= 0xDC00)
+            {
+                out.AppendCodePoint(0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00), at);
+                i += 12;
+            }
+            else
+            {
+                out.AppendCodePoint(value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : value, at);
+                i += 6;
+            }
+        }
+        else
+        {
+            out.Append(SingleCharacterEscape(kind), at);
+            i += 2;
+        }
+    }
+    return out;
+}
+
+MappedText DecodeStyleEscapes(std::string_view text, std::uint32_t base)
+{
+    MappedText out;
+    out.Text.reserve(text.size());
+    out.Offsets.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto at = static_cast<std::uint32_t>(base + i);
+        if (text[i] != '\\' || i + 1 == text.size() || text[i + 1] == '\n')
+        {
+            out.Append(text[i], at);
+            ++i;
+            continue;
+        }
+        char32_t value = 0;
+        const std::size_t digits = ReadHex(text, i + 1, 6, value);
+        if (digits == 0)
+        {
+            out.Append(text[i + 1], at);
+            i += 2;
+            continue;
+        }
+        out.AppendCodePoint(value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? 0xFFFD : value,
+                            at);
+        i += 1 + digits;
+        if (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n'))
+            ++i;
+    }
+    return out;
+}
+
+std::optional<PageError> LoadTextFile(std::string bytes, Page& page, bool requireUtf8)
+{
+    page = Page{};
+    page.Bytes = std::move(bytes);
+    IndexLines(page);
+    const std::string_view all = page.Bytes;
+    if (all.size() > 0xFFFF'FFF0u)
+        return PageError{"larger than 4 GB, not read"};
+    if (all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF")
+        return PageError{"UTF-16 (byte order mark) is not a charset this program reads; file left alone", 0, true};
+    if (all.substr(0, 3) == "\xEF\xBB\xBF")
+    {
+        page.Start = 3;
+        page.CharsetDeclared = true;
+    }
+    if (IsValidUtf8(all.substr(page.Start)))
+        return std::nullopt;
+    for (std::size_t i = page.Start; i < all.size();)
+    {
+        char32_t codePoint = 0;
+        const std::size_t length = DecodeUtf8At(all, i, codePoint);
+        if (length == 0)
+        {
+            if (requireUtf8)
+                return PageError{"not UTF-8; file left alone", i, true};
+            page.PageCharset = Charset::Windows1252;
+            break;
+        }
+        i += length;
+    }
+    return std::nullopt;
+}
+
+} // namespace tarnwerk::cli
