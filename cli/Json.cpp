@@ -96,8 +96,8 @@ public:
         for (const AddressMatch& match : FindAddresses(text, true))
         {
             const std::size_t at = text.find('@', match.Begin);
-            edits.push_back({static_cast<std::uint32_t>(page.Start + at), static_cast<std::uint32_t>(page.Start + at + 1),
-                             "\\u0040"});
+            edits.push_back({static_cast<std::uint32_t>(page.Start + at),
+                             static_cast<std::uint32_t>(page.Start + at + 1), "\\u0040"});
         }
         return edits;
     }

@@ -84,10 +84,10 @@ public:
 
 bool WalkTakes(std::string_view path)
 {
-    return !OneOf(Extension(path), {"png", "jpg",  "jpeg", "gif", "webp", "avif", "ico", "bmp", "tif",  "tiff",
-                                    "psd", "woff", "woff2", "ttf", "otf", "eot",  "gz",  "tgz", "bz2",  "xz",
-                                    "zst", "zip",  "7z",   "rar", "tar", "pdf",  "mp3", "mp4", "m4a",  "ogg",
-                                    "oga", "ogv",  "webm", "wav", "flac", "mov", "avi", "mkv", "wasm", "pyc"});
+    return !OneOf(Extension(path), {"png", "jpg",  "jpeg",  "gif", "webp", "avif", "ico", "bmp", "tif",  "tiff",
+                                    "psd", "woff", "woff2", "ttf", "otf",  "eot",  "gz",  "tgz", "bz2",  "xz",
+                                    "zst", "zip",  "7z",    "rar", "tar",  "pdf",  "mp3", "mp4", "m4a",  "ogg",
+                                    "oga", "ogv",  "webm",  "wav", "flac", "mov",  "avi", "mkv", "wasm", "pyc"});
 }
 
 const FileKind* KindOf(std::string_view path, std::string_view bytes)

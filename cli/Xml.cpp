@@ -86,8 +86,7 @@ public:
                 return PageError{error_, errorAt_, true};
             return PageError{std::string("not well-formed XML (") + XML_ErrorString(XML_GetErrorCode(parser_)) +
                                  "); file left alone",
-                             static_cast<std::size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser_))),
-                             true};
+                             static_cast<std::size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser_))), true};
         }
         std::sort(structure.Spans.begin(), structure.Spans.end(),
                   [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
@@ -103,7 +102,10 @@ private:
     };
 
     std::uint32_t EventBegin() const { return static_cast<std::uint32_t>(XML_GetCurrentByteIndex(parser_)); }
-    std::uint32_t EventEnd() const { return EventBegin() + static_cast<std::uint32_t>(XML_GetCurrentByteCount(parser_)); }
+    std::uint32_t EventEnd() const
+    {
+        return EventBegin() + static_cast<std::uint32_t>(XML_GetCurrentByteCount(parser_));
+    }
 
     void AddSpan(std::uint32_t begin, std::uint32_t end, Place where)
     {
@@ -362,7 +364,8 @@ public:
                     return "HTML in a feed element that this program cannot read safely";
                 const auto inText = std::upper_bound(html->Offsets.begin(), html->Offsets.end() - 1, offset) -
                                     html->Offsets.begin() - 1;
-                return LeftAloneReason(PlaceOf(fragment.Structure, static_cast<std::uint32_t>(std::max<long>(0, inText))));
+                return LeftAloneReason(
+                    PlaceOf(fragment.Structure, static_cast<std::uint32_t>(std::max<long>(0, inText))));
             }
             const Span* span = SpanAt(structure.Spans, offset);
             return LeftAloneInXml(span == nullptr ? Place::Markup : span->Where);
