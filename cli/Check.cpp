@@ -78,6 +78,7 @@ std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLeve
         finding.Address = std::move(candidate.Address);
         finding.Level = candidate.Level;
         finding.Where = PlaceOf(structure, candidate.TextOffset);
+        finding.LeftAlone = LeftAloneReason(finding.Where);
         findings.push_back(std::move(finding));
     }
     return findings;

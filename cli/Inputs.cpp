@@ -1,6 +1,6 @@
 #include "cli/Inputs.h"
 
-#include "cli/Text.h"
+#include "cli/Kinds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,20 +18,14 @@ namespace
 
 namespace fs = std::filesystem;
 
-bool IsPageName(const fs::path& path)
-{
-    const std::string extension = AsciiLower(path.extension().string());
-    return extension == ".html" || extension == ".htm";
-}
-
-// The pages under a folder, in name order.
+// The files under a folder that a kind may read (their content has the last word), in name order.
 std::vector<Input> WalkFolder(const fs::path& root, std::error_code& error)
 {
     std::vector<Input> found;
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error))
     {
-        if (it->is_regular_file(error) && IsPageName(it->path()))
+        if (it->is_regular_file(error) && WalkTakes(it->path().native()))
             found.push_back({it->path().string(), it->path().lexically_relative(root).string()});
     }
     std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.Path < b.Path; });

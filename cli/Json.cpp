@@ -60,35 +60,35 @@ class Json final : public FileKind
 public:
     const char* Name() const override { return "json"; }
 
-    std::optional<PageError> Load(std::string bytes, Page& page) const override
+    Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>&) const override
     {
-        if (std::optional<PageError> error = LoadTextFile(std::move(bytes), page, true))
-            return error;
+        if (Status loaded = LoadTextFile(std::move(bytes), page, true); !loaded.Ok())
+            return loaded;
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
         SyntaxOnly syntax;
         nlohmann::json::sax_parse(text.begin(), text.end(), &syntax);
         if (syntax.ErrorAt)
-            return PageError{"not JSON: " + syntax.Error + "; file left alone", page.Start + *syntax.ErrorAt, true};
-        return std::nullopt;
+            return Status::AtOffset(page.Start + *syntax.ErrorAt, "not JSON: " + syntax.Error + "; file left alone");
+        return {};
     }
 
-    std::vector<KindFinding> Check(const Page& page, int maxLevel) const override
+    std::vector<Finding> Check(const Page& page, PageParse&, Level maxLevel) const override
     {
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
         const auto base = static_cast<std::uint32_t>(page.Start);
         std::vector<Candidate> candidates;
-        CollectAddresses(Identity(text, base), true, kRawSource, nullptr, candidates);
-        if (maxLevel >= kReferences)
+        CollectAddresses(Identity(text, base), true, Level::RawSource, nullptr, candidates);
+        if (maxLevel >= Level::References)
         {
             const MappedText decoded = DecodeJsonStrings(text, base);
-            CollectAddresses(decoded, true, kReferences, nullptr, candidates);
-            if (maxLevel >= kMailtoEscapes)
-                CollectAddresses(DecodeMailtoEscapes(decoded), true, kMailtoEscapes, nullptr, candidates);
+            CollectAddresses(decoded, true, Level::References, nullptr, candidates);
+            if (maxLevel >= Level::MailtoEscapes)
+                CollectAddresses(DecodeMailtoEscapes(decoded), true, Level::MailtoEscapes, nullptr, candidates);
         }
         return SettleFindings(page, std::move(candidates));
     }
 
-    std::vector<Edit> Protect(const Page& page) const override
+    std::vector<Edit> Protect(const Page& page, PageParse&) const override
     {
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
         std::vector<Edit> edits;

@@ -63,21 +63,16 @@ class HtmlKind final : public FileKind
 {
 public:
     const char* Name() const override { return "html"; }
-    std::optional<PageError> Load(std::string bytes, Page& page) const override
+    bool RunsAsPage() const override { return true; }
+    Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>& parsed) const override
     {
-        return LoadPage(std::move(bytes), page);
+        return LoadPage(std::move(bytes), page, parsed);
     }
-    std::vector<KindFinding> Check(const Page& page, int maxLevel) const override
+    std::vector<Finding> Check(const Page& page, PageParse& parse, Level maxLevel) const override
     {
-        std::vector<KindFinding> findings;
-        for (Finding& finding : CheckPage(page, maxLevel))
-        {
-            const char* reason = LeftAloneReason(finding.Where);
-            findings.push_back({std::move(finding), reason});
-        }
-        return findings;
+        return CheckPage(page, parse, maxLevel);
     }
-    std::vector<Edit> Protect(const Page& page) const override { return PlanProtection(page); }
+    std::vector<Edit> Protect(const Page& page, PageParse& parse) const override { return PlanProtection(page, parse); }
 };
 
 } // namespace
@@ -109,19 +104,7 @@ const FileKind* KindOf(std::string_view path, std::string_view bytes)
     return &PlainTextKind();
 }
 
-void IndexLines(Page& page)
-{
-    const std::string_view all = page.Bytes;
-    page.LineStarts.assign(1, 0);
-    for (std::size_t i = 0; i < all.size(); ++i)
-    {
-        const char c = all[i];
-        if (c == '\n' || (c == '\r' && (i + 1 == all.size() || all[i + 1] != '\n')))
-            page.LineStarts.push_back(static_cast<std::uint32_t>(i + 1));
-    }
-}
-
-void CollectAddresses(const MappedText& text, bool unicode, int level, const char* leftAlone,
+void CollectAddresses(const MappedText& text, bool unicode, Level level, const char* leftAlone,
                       std::vector<Candidate>& out)
 {
     for (const AddressMatch& match : FindAddresses(text.Text, unicode))
@@ -129,22 +112,22 @@ void CollectAddresses(const MappedText& text, bool unicode, int level, const cha
             {text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level, leftAlone});
 }
 
-std::vector<KindFinding> SettleFindings(const Page& page, std::vector<Candidate> candidates)
+std::vector<Finding> SettleFindings(const Page& page, std::vector<Candidate> candidates)
 {
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.Offset != b.Offset ? a.Offset < b.Offset : a.Level < b.Level;
     });
-    std::vector<KindFinding> findings;
+    std::vector<Finding> findings;
     Locator locator(page);
     for (Candidate& candidate : candidates)
     {
-        if (!findings.empty() && findings.back().Found.Offset == candidate.Offset)
+        if (!findings.empty() && findings.back().Offset == candidate.Offset)
             continue;
-        KindFinding finding;
-        finding.Found.Offset = candidate.Offset;
-        finding.Found.Position = locator.At(candidate.Offset);
-        finding.Found.Address = std::move(candidate.Address);
-        finding.Found.Level = candidate.Level;
+        Finding finding;
+        finding.Offset = candidate.Offset;
+        finding.Position = locator.At(candidate.Offset);
+        finding.Address = std::move(candidate.Address);
+        finding.Level = candidate.Level;
         finding.LeftAlone = candidate.LeftAlone;
         findings.push_back(std::move(finding));
     }

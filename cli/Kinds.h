@@ -8,7 +8,7 @@
 #include "cli/Page.h"
 #include "cli/Protect.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,27 +16,25 @@
 namespace tarnwerk::cli
 {
 
-// A finding with, where protect leaves that place alone on purpose, why and what to do instead.
-struct KindFinding
-{
-    Finding Found;
-    const char* LeftAlone = nullptr;
-};
-
 class FileKind
 {
 public:
     virtual ~FileKind() = default;
     // "html", "xml", "json", "javascript", "css" or "text".
     virtual const char* Name() const = 0;
-    // Learns what reading the bytes needs (charset, lines); an error for a file that cannot be
-    // read safely, which is then left alone.
-    virtual std::optional<PageError> Load(std::string bytes, Page& page) const = 0;
-    // Every address a harvester up to maxLevel finds, in the order of offsets, one per offset.
-    virtual std::vector<KindFinding> Check(const Page& page, int maxLevel) const = 0;
+    // Whether a browser runs the file as a page, so that level 5 reads what it shows.
+    virtual bool RunsAsPage() const { return false; }
+    // Learns what reading the bytes needs (charset, lines); an error (with the offset it applies
+    // to, where there is one) for a file that cannot be read safely, which is then left alone.
+    // parsed: the HTML parse made on the way, if any (see LoadPage).
+    virtual Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>& parsed) const = 0;
+    // Every address a harvester up to maxLevel finds, in the order of offsets, one per offset,
+    // each with why protect leaves it alone where it does. parse: of page.Text() as HTML, made
+    // when asked for.
+    virtual std::vector<Finding> Check(const Page& page, PageParse& parse, Level maxLevel) const = 0;
     // The edits (sorted, apart) that leave no address visible at level 0 where the kind can
     // rewrite one without changing what its readers get; none for a protected file.
-    virtual std::vector<Edit> Protect(const Page& page) const = 0;
+    virtual std::vector<Edit> Protect(const Page& page, PageParse& parse) const = 0;
 };
 
 // Whether a folder walk takes the file at path: every file but those whose name says they are
@@ -52,19 +50,16 @@ struct Candidate
 {
     std::uint32_t Offset = 0;
     std::string Address;
-    int Level = 0;
+    cli::Level Level = Level::RawSource;
     const char* LeftAlone = nullptr;
 };
 
 // Every address the pattern finds in text (offsets in the file's bytes), as found by level.
-void CollectAddresses(const MappedText& text, bool unicode, int level, const char* leftAlone,
+void CollectAddresses(const MappedText& text, bool unicode, Level level, const char* leftAlone,
                       std::vector<Candidate>& out);
 
 // The candidates as findings: in the order of offsets, one per offset with the lowest level that
 // finds it, each with its line and column.
-std::vector<KindFinding> SettleFindings(const Page& page, std::vector<Candidate> candidates);
-
-// Fills page.LineStarts for page.Bytes: lines end at LF, CR LF or a lone CR.
-void IndexLines(Page& page);
+std::vector<Finding> SettleFindings(const Page& page, std::vector<Candidate> candidates);
 
 } // namespace tarnwerk::cli

@@ -76,41 +76,41 @@ public:
 
     const char* Name() const override { return name_; }
 
-    std::optional<PageError> Load(std::string bytes, Page& page) const override
+    Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>&) const override
     {
         return LoadTextFile(std::move(bytes), page, false);
     }
 
-    std::vector<KindFinding> Check(const Page& page, int maxLevel) const override
+    std::vector<Finding> Check(const Page& page, PageParse&, Level maxLevel) const override
     {
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
         const auto base = static_cast<std::uint32_t>(page.Start);
         const bool unicode = page.PageCharset == Charset::Utf8;
         std::vector<Candidate> candidates;
-        CollectAddresses(Identity(text, base), unicode, kRawSource, leftAlone_, candidates);
-        if (maxLevel >= kReferences && decodeEscapes_ != nullptr)
+        CollectAddresses(Identity(text, base), unicode, Level::RawSource, leftAlone_, candidates);
+        if (maxLevel >= Level::References && decodeEscapes_ != nullptr)
         {
             const MappedText decoded = decodeEscapes_(text, base);
-            CollectAddresses(decoded, unicode, kReferences, leftAlone_, candidates);
-            if (maxLevel >= kMailtoEscapes)
-                CollectAddresses(DecodeMailtoEscapes(decoded), unicode, kMailtoEscapes, leftAlone_, candidates);
+            CollectAddresses(decoded, unicode, Level::References, leftAlone_, candidates);
+            if (maxLevel >= Level::MailtoEscapes)
+                CollectAddresses(DecodeMailtoEscapes(decoded), unicode, Level::MailtoEscapes, leftAlone_, candidates);
         }
-        if (maxLevel >= kMailtoEscapes)
-            CollectAddresses(DecodeMailtoEscapes(Identity(text, base)), unicode, kMailtoEscapes, leftAlone_,
+        if (maxLevel >= Level::MailtoEscapes)
+            CollectAddresses(DecodeMailtoEscapes(Identity(text, base)), unicode, Level::MailtoEscapes, leftAlone_,
                              candidates);
-        if (maxLevel >= kScriptConstants && foldsScript_)
+        if (maxLevel >= Level::ScriptConstants && foldsScript_)
         {
             for (const MappedText& constant : FoldScriptConstants(text, base))
             {
-                CollectAddresses(constant, unicode, kScriptConstants, leftAlone_, candidates);
+                CollectAddresses(constant, unicode, Level::ScriptConstants, leftAlone_, candidates);
                 // What document.write hands to the HTML parser has its references decoded.
-                CollectAddresses(DecodeReferences(constant), unicode, kScriptConstants, leftAlone_, candidates);
+                CollectAddresses(DecodeReferences(constant), unicode, Level::ScriptConstants, leftAlone_, candidates);
             }
         }
         return SettleFindings(page, std::move(candidates));
     }
 
-    std::vector<Edit> Protect(const Page&) const override { return {}; }
+    std::vector<Edit> Protect(const Page&, PageParse&) const override { return {}; }
 
 private:
     const char* name_;
@@ -235,23 +235,13 @@ MappedText DecodeStyleEscapes(std::string_view text, std::uint32_t base)
     return out;
 }
 
-std::optional<PageError> LoadTextFile(std::string bytes, Page& page, bool requireUtf8)
+Status LoadTextFile(std::string bytes, Page& page, bool requireUtf8)
 {
-    page = Page{};
-    page.Bytes = std::move(bytes);
-    IndexLines(page);
+    if (Status loaded = LoadBytes(std::move(bytes), page); !loaded.Ok())
+        return loaded;
     const std::string_view all = page.Bytes;
-    if (all.size() > 0xFFFF'FFF0u)
-        return PageError{"larger than 4 GB, not read"};
-    if (all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF")
-        return PageError{"UTF-16 (byte order mark) is not a charset this program reads; file left alone", 0, true};
-    if (all.substr(0, 3) == "\xEF\xBB\xBF")
-    {
-        page.Start = 3;
-        page.CharsetDeclared = true;
-    }
     if (IsValidUtf8(all.substr(page.Start)))
-        return std::nullopt;
+        return {};
     for (std::size_t i = page.Start; i < all.size();)
     {
         char32_t codePoint = 0;
@@ -259,13 +249,13 @@ std::optional<PageError> LoadTextFile(std::string bytes, Page& page, bool requir
         if (length == 0)
         {
             if (requireUtf8)
-                return PageError{"not UTF-8; file left alone", i, true};
+                return Status::AtOffset(i, "not UTF-8; file left alone");
             page.PageCharset = Charset::Windows1252;
             break;
         }
         i += length;
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace tarnwerk::cli

@@ -25,6 +25,6 @@ MappedText DecodeStyleEscapes(std::string_view text, std::uint32_t base);
 // Loads a text file that is not HTML: a UTF-8 byte order mark skipped, the bytes read as UTF-8
 // when they are that and as Windows-1252 otherwise; a UTF-16 one is refused. With requireUtf8
 // (JSON, XML without another declaration) bytes that are not UTF-8 are refused too.
-std::optional<PageError> LoadTextFile(std::string bytes, Page& page, bool requireUtf8);
+Status LoadTextFile(std::string bytes, Page& page, bool requireUtf8);
 
 } // namespace tarnwerk::cli

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace tarnwerk::cli
 {
@@ -77,20 +78,20 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    std::optional<PageError> Read(XmlStructure& structure)
+    Status Read(XmlStructure& structure)
     {
         structure_ = &structure;
         if (XML_Parse(parser_, bytes_.data(), static_cast<int>(bytes_.size()), XML_TRUE) != XML_STATUS_OK)
         {
             if (!error_.empty())
-                return PageError{error_, errorAt_, true};
-            return PageError{std::string("not well-formed XML (") + XML_ErrorString(XML_GetErrorCode(parser_)) +
-                                 "); file left alone",
-                             static_cast<std::size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser_))), true};
+                return Status::AtOffset(errorAt_, error_);
+            return Status::AtOffset(static_cast<std::size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser_))),
+                                    std::string("not well-formed XML (") + XML_ErrorString(XML_GetErrorCode(parser_)) +
+                                        "); file left alone");
         }
         std::sort(structure.Spans.begin(), structure.Spans.end(),
                   [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
-        return std::nullopt;
+        return {};
     }
 
 private:
@@ -288,21 +289,11 @@ const CarriedHtml* CarriedAt(const std::vector<CarriedHtml>& html, std::uint32_t
     return &*std::prev(next);
 }
 
-// The carried HTML as a page of its own, and its parse's structure.
-struct CarriedPage
+// The carried HTML as a page of its own; false where it cannot be read safely (a charset
+// declaration of its own that no page could have).
+bool LoadCarried(const CarriedHtml& carried, Page& fragment)
 {
-    Page Fragment;
-    bool Readable = false;
-    PageStructure Structure;
-};
-
-CarriedPage LoadCarried(const CarriedHtml& carried)
-{
-    CarriedPage page;
-    page.Readable = !LoadPage(carried.Text, page.Fragment).has_value();
-    if (page.Readable)
-        page.Structure = ReadStructure(page.Fragment.Html(), false);
-    return page;
+    return LoadPage(carried.Text, fragment).Ok();
 }
 
 // replacement written for the element's text at a byte of the given kind.
@@ -332,48 +323,58 @@ class Xml final : public FileKind
 public:
     const char* Name() const override { return "xml"; }
 
-    std::optional<PageError> Load(std::string bytes, Page& page) const override
+    Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>&) const override
     {
-        if (std::optional<PageError> error = LoadTextFile(std::move(bytes), page, true))
-            return error;
+        if (Status loaded = LoadTextFile(std::move(bytes), page, true); !loaded.Ok())
+            return loaded;
         std::size_t at = 0;
         const std::string encoding = DeclaredEncoding(std::string_view(page.Bytes).substr(page.Start), at);
         if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" &&
             encoding != "ascii")
-            return PageError{"declares encoding \"" + encoding +
-                                 "\", which this program cannot read safely; file left alone",
-                             page.Start + at, true};
+            return Status::AtOffset(page.Start + at, "declares encoding \"" + encoding +
+                                                         "\", which this program cannot read safely; file left alone");
         XmlStructure structure;
         return Reader(page.Bytes).Read(structure);
     }
 
-    std::vector<KindFinding> Check(const Page& page, int maxLevel) const override
+    std::vector<Finding> Check(const Page& page, PageParse&, Level maxLevel) const override
     {
         XmlStructure structure;
-        Reader(page.Bytes).Read(structure);
-        std::vector<CarriedPage> carried;
+        (void)Reader(page.Bytes).Read(structure);
+        std::vector<Candidate> candidates;
+        // The carried HTML at every level, as an HTML page; its structure tells where in it the
+        // file's own findings stand.
+        std::vector<std::optional<PageStructure>> carried;
         for (const CarriedHtml& html : structure.Html)
-            carried.push_back(LoadCarried(html));
+        {
+            Page fragment;
+            if (!LoadCarried(html, fragment))
+            {
+                carried.emplace_back();
+                continue;
+            }
+            PageParse parse(fragment.Text());
+            for (const Finding& finding : CheckPage(fragment, parse, maxLevel))
+                candidates.push_back({html.Offsets[finding.Offset], finding.Address, finding.Level, finding.LeftAlone});
+            carried.push_back(ReadStructure(parse.Html(), false));
+        }
 
         // Where protect leaves an offset of the file alone, and why.
         const auto leftAlone = [&](std::uint32_t offset) -> const char* {
             if (const CarriedHtml* html = CarriedAt(structure.Html, offset))
             {
-                const CarriedPage& fragment = carried[static_cast<std::size_t>(html - structure.Html.data())];
-                if (!fragment.Readable)
+                const std::optional<PageStructure>& fragment =
+                    carried[static_cast<std::size_t>(html - structure.Html.data())];
+                if (!fragment)
                     return "HTML in a feed element that this program cannot read safely";
                 const auto inText = std::upper_bound(html->Offsets.begin(), html->Offsets.end() - 1, offset) -
                                     html->Offsets.begin() - 1;
-                return LeftAloneReason(
-                    PlaceOf(fragment.Structure, static_cast<std::uint32_t>(std::max<long>(0, inText))));
+                return LeftAloneReason(PlaceOf(*fragment, static_cast<std::uint32_t>(std::max<long>(0, inText))));
             }
             const Span* span = SpanAt(structure.Spans, offset);
             return LeftAloneInXml(span == nullptr ? Place::Markup : span->Where);
         };
-
-        const std::string_view bytes = page.Bytes;
-        std::vector<Candidate> candidates;
-        const auto collect = [&](const MappedText& text, int level) {
+        const auto collect = [&](const MappedText& text, Level level) {
             for (const AddressMatch& match : FindAddresses(text.Text, true))
             {
                 const std::uint32_t offset = text.Offsets[match.Begin];
@@ -381,37 +382,29 @@ public:
                     {offset, text.Text.substr(match.Begin, match.End - match.Begin), level, leftAlone(offset)});
             }
         };
-        collect(Identity(bytes, 0), kRawSource);
-        if (maxLevel >= kReferences)
+        const std::string_view bytes = page.Bytes;
+        collect(Identity(bytes, 0), Level::RawSource);
+        if (maxLevel >= Level::References)
         {
             const MappedText decoded = DecodeReferences(Identity(bytes, 0));
-            collect(decoded, kReferences);
-            if (maxLevel >= kMailtoEscapes)
-                collect(DecodeMailtoEscapes(decoded), kMailtoEscapes);
-        }
-        // The carried HTML at every level, as an HTML page.
-        for (std::size_t k = 0; k < carried.size(); ++k)
-        {
-            if (!carried[k].Readable)
-                continue;
-            for (const Finding& finding : CheckPage(carried[k].Fragment, maxLevel))
-                candidates.push_back({structure.Html[k].Offsets[finding.Offset], finding.Address, finding.Level,
-                                      LeftAloneReason(finding.Where)});
+            collect(decoded, Level::References);
+            if (maxLevel >= Level::MailtoEscapes)
+                collect(DecodeMailtoEscapes(decoded), Level::MailtoEscapes);
         }
         return SettleFindings(page, std::move(candidates));
     }
 
-    std::vector<Edit> Protect(const Page& page) const override
+    std::vector<Edit> Protect(const Page& page, PageParse&) const override
     {
         XmlStructure structure;
-        Reader(page.Bytes).Read(structure);
+        (void)Reader(page.Bytes).Read(structure);
         std::vector<Edit> edits;
         for (const CarriedHtml& html : structure.Html)
         {
-            const CarriedPage carried = LoadCarried(html);
-            if (!carried.Readable)
+            Page fragment;
+            if (!LoadCarried(html, fragment))
                 continue;
-            for (const Edit& edit : PlanProtection(carried.Fragment))
+            for (const Edit& edit : PlanProtection(fragment))
             {
                 // An edit across a CDATA section's edge could not be escaped as either side is.
                 if (edit.End <= edit.Begin || html.Section[edit.Begin] != html.Section[edit.End - 1])

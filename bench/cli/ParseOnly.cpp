@@ -50,14 +50,10 @@ std::size_t ParseXml(const std::string& bytes)
     return elements;
 }
 
+// Parses the whole text, building nothing (as check reads JSON).
 std::size_t ParseJson(const std::string& bytes)
 {
-    std::size_t values = 0;
-    nlohmann::json::parse(bytes, [&](int, nlohmann::json::parse_event_t, nlohmann::json&) {
-        ++values;
-        return false; // keep nothing: the parse alone
-    });
-    return values;
+    return nlohmann::json::accept(bytes) ? 1 : 0;
 }
 
 } // namespace

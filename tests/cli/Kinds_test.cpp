@@ -13,11 +13,15 @@ namespace
 {
 
 using tarnwerk::cli::ApplyEdits;
+using tarnwerk::cli::Edit;
 using tarnwerk::cli::FileKind;
-using tarnwerk::cli::KindFinding;
+using tarnwerk::cli::Finding;
 using tarnwerk::cli::KindOf;
+using tarnwerk::cli::Level;
 using tarnwerk::cli::Page;
-using tarnwerk::cli::PageError;
+using tarnwerk::cli::PageParse;
+using tarnwerk::cli::ParsedHtml;
+using tarnwerk::cli::Status;
 
 // The references of text as the engine writes them: one per byte, for ASCII one per character.
 std::string Refs(const std::string& text)
@@ -36,18 +40,30 @@ std::string Escaped(const std::string& text)
 
 const std::string kScheme = "&#109;&#97;&#105;&#108;&#116;&#111;:";
 
+Status Load(const FileKind& kind, const std::string& bytes, Page& page)
+{
+    std::unique_ptr<const ParsedHtml> parsed;
+    return kind.Load(bytes, page, parsed);
+}
+
 Page Loaded(const FileKind& kind, const std::string& bytes)
 {
     Page page;
-    if (const std::optional<PageError> error = kind.Load(bytes, page))
-        throw std::runtime_error("not read: " + error->Message);
+    if (const Status loaded = Load(kind, bytes, page); !loaded.Ok())
+        throw std::runtime_error("not read: " + loaded.Message());
     return page;
+}
+
+std::vector<Edit> Plan(const FileKind& kind, const Page& page)
+{
+    PageParse parse(page.Text());
+    return kind.Protect(page, parse);
 }
 
 std::string Protected(const FileKind& kind, const std::string& bytes)
 {
     const Page page = Loaded(kind, bytes);
-    return ApplyEdits(page.Bytes, kind.Protect(page));
+    return ApplyEdits(page.Bytes, Plan(kind, page));
 }
 
 struct ProtectRow
@@ -107,13 +123,13 @@ TEST(Kinds, ProtectRewritesWhatItCanAndASecondRunChangesNothing)
     }
 }
 
-std::string Describe(const std::vector<KindFinding>& findings)
+std::string Describe(const std::vector<Finding>& findings)
 {
     std::string out;
-    for (const KindFinding& f : findings)
+    for (const Finding& f : findings)
     {
-        out += std::to_string(f.Found.Position.Line) + ":" + std::to_string(f.Found.Position.Column) + " " +
-               f.Found.Address + " " + std::to_string(f.Found.Level) + " " + (f.LeftAlone ? f.LeftAlone : "-") + "\n";
+        out += std::to_string(f.Position.Line) + ":" + std::to_string(f.Position.Column) + " " + f.Address + " " +
+               std::to_string(tarnwerk::cli::Number(f.Level)) + " " + (f.LeftAlone ? f.LeftAlone : "-") + "\n";
     }
     return out;
 }
@@ -124,7 +140,7 @@ struct CheckRow
     const FileKind& kind;
     std::string source;
     int level;
-    std::string expected; // line:column address level reason, one per finding
+    std::string expected; // line:column address level reason, one per finding (reason "-": none)
 };
 
 TEST(Kinds, CheckFindsEachAddressAtItsFirstLevelWithWhatProtectLeavesAlone)
@@ -167,8 +183,9 @@ TEST(Kinds, CheckFindsEachAddressAtItsFirstLevelWithWhatProtectLeavesAlone)
     {
         SCOPED_TRACE(row.fault);
         const Page page = Loaded(row.kind, row.source);
-        EXPECT_EQ(Describe(row.kind.Check(page, row.level)), row.expected);
-        EXPECT_TRUE(row.kind.Protect(page).empty() || &row.kind == &xml || &row.kind == &json);
+        PageParse parse(page.Text());
+        EXPECT_EQ(Describe(row.kind.Check(page, parse, static_cast<Level>(row.level))), row.expected);
+        EXPECT_TRUE(Plan(row.kind, page).empty() || &row.kind == &xml || &row.kind == &json);
     }
 }
 
@@ -191,17 +208,17 @@ TEST(Kinds, FilesThatCannotBeReadSafelyAreRefusedWithWhere)
         {"XML not UTF-8", tarnwerk::cli::XmlKind(), "<r>M\xFCller</r>", "not UTF-8; file left alone", 4},
         {"JSON cut short", tarnwerk::cli::JsonKind(), "{\"a\": [1,\n 2", "not JSON: syntax error while parsing array - unexpected end of input; expected ']'; file left alone", 12},
         {"JSON with a stray word", tarnwerk::cli::JsonKind(), "[1, nope]", "not JSON: syntax error while parsing value - invalid literal; last read: '1, no'; file left alone", 5},
-        {"text in UTF-16", tarnwerk::cli::PlainTextKind(), "\xFF\xFEh\0i\0", "UTF-16 (byte order mark) is not a charset this program reads; file left alone", 0},
+        {"text in UTF-16", tarnwerk::cli::PlainTextKind(), "\xFF\xFEh\0i\0", "UTF-16 (byte order mark) is not a charset this program reads; left alone", 0},
     };
     // clang-format on
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.fault);
         Page page;
-        const std::optional<PageError> error = row.kind.Load(row.source, page);
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->Message, row.message);
-        EXPECT_EQ(error->Offset, row.offset);
+        const Status loaded = Load(row.kind, row.source, page);
+        ASSERT_FALSE(loaded.Ok());
+        EXPECT_EQ(loaded.Message(), row.message);
+        EXPECT_EQ(loaded.Offset(), row.offset);
     }
 }
 
