@@ -18,14 +18,17 @@ namespace
 
 namespace fs = std::filesystem;
 
-// The files under a folder that a kind may read (their content has the last word), in name order.
+// The files under a folder that a kind may read (their content has the last word), outside
+// version control's folders, in name order.
 std::vector<Input> WalkFolder(const fs::path& root, std::error_code& error)
 {
     std::vector<Input> found;
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error))
     {
-        if (it->is_regular_file(error) && WalkTakes(it->path().native()))
+        if (it->is_directory(error) && !WalkEnters(it->path().filename().native()))
+            it.disable_recursion_pending();
+        else if (it->is_regular_file(error) && WalkTakes(it->path().native()))
             found.push_back({it->path().string(), it->path().lexically_relative(root).string()});
     }
     std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.Path < b.Path; });

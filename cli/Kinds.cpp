@@ -77,6 +77,11 @@ public:
 
 } // namespace
 
+bool WalkEnters(std::string_view folderName)
+{
+    return folderName != ".git" && folderName != ".hg" && folderName != ".svn";
+}
+
 bool WalkTakes(std::string_view path)
 {
     return !OneOf(Extension(path), {"png", "jpg",  "jpeg",  "gif", "webp", "avif", "ico", "bmp", "tif",  "tiff",

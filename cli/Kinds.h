@@ -37,6 +37,10 @@ public:
     virtual std::vector<Edit> Protect(const Page& page, PageParse& parse) const = 0;
 };
 
+// Whether a folder walk goes into a folder of this name: not into version control's own (.git,
+// .hg, .svn), whose history holds every author's address and is never published.
+bool WalkEnters(std::string_view folderName);
+
 // Whether a folder walk takes the file at path: every file but those whose name says they are
 // pictures, fonts, archives or media. The content has the last word (KindOf).
 bool WalkTakes(std::string_view path);

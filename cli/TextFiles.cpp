@@ -63,6 +63,34 @@ char SingleCharacterEscape(char letter)
     }
 }
 
+// A code point a reference may stand for: surrogates read as U+FFFD.
+char32_t NoSurrogate(char32_t value)
+{
+    return value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : value;
+}
+
+// text copied, each backslash before another byte handed to decode, which appends what the escape
+// stands for (every byte of it at the backslash) and gives the number of bytes it took.
+template <typename Decode>
+MappedText DecodeBackslashes(std::string_view text, std::uint32_t base, Decode decode)
+{
+    MappedText out;
+    out.Text.reserve(text.size());
+    out.Offsets.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto at = static_cast<std::uint32_t>(base + i);
+        if (text[i] != '\\' || i + 1 == text.size())
+        {
+            out.Append(text[i], at);
+            ++i;
+            continue;
+        }
+        i += decode(text, i, at, out);
+    }
+    return out;
+}
+
 // How a text file kind reads its escapes at level 1; null where it has none.
 using EscapeDecoder = MappedText (*)(std::string_view, std::uint32_t);
 
@@ -148,91 +176,62 @@ const FileKind& StyleSheetKind()
 
 MappedText DecodeScriptEscapes(std::string_view text, std::uint32_t base)
 {
-    MappedText out;
-    out.Text.reserve(text.size());
-    out.Offsets.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const auto at = static_cast<std::uint32_t>(base + i);
-        if (text[i] != '\\' || i + 1 == text.size())
-        {
-            out.Append(text[i], at);
-            ++i;
-            continue;
-        }
+    return DecodeBackslashes(text, base, [](std::string_view text, std::size_t i, std::uint32_t at, MappedText& out) {
         const char kind = text[i + 1];
         char32_t value = 0;
         if (kind == 'x' && ReadHex(text, i + 2, 2, value) == 2)
         {
             out.AppendCodePoint(value, at);
-            i += 4;
+            return std::size_t{4};
         }
-        else if (kind == 'u' && i + 2 < text.size() && text[i + 2] == '{')
+        if (kind == 'u' && i + 2 < text.size() && text[i + 2] == '{')
         {
             const std::size_t digits = ReadHex(text, i + 3, 8, value);
-            if (digits > 0 && i + 3 + digits < text.size() && text[i + 3 + digits] == '}' && value <= 0x10FFFF)
-            {
-                out.AppendCodePoint(value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : value, at);
-                i += 4 + digits;
-            }
-            else
+            if (digits == 0 || i + 3 + digits >= text.size() || text[i + 3 + digits] != '}' || value > 0x10FFFF)
             {
                 out.Append(text[i], at);
-                ++i;
+                return std::size_t{1};
             }
+            out.AppendCodePoint(NoSurrogate(value), at);
+            return 4 + digits;
         }
-        else if (kind == 'u' && ReadHex(text, i + 2, 4, value) == 4)
+        if (kind == 'u' && ReadHex(text, i + 2, 4, value) == 4)
         {
             const char32_t low = SurrogateEscapeAt(text, i + 6);
             if (value >= 0xD800 && value <= 0xDBFF && low >= 0xDC00)
             {
                 out.AppendCodePoint(0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00), at);
-                i += 12;
+                return std::size_t{12};
             }
-            else
-            {
-                out.AppendCodePoint(value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : value, at);
-                i += 6;
-            }
+            out.AppendCodePoint(NoSurrogate(value), at);
+            return std::size_t{6};
         }
-        else
-        {
-            out.Append(SingleCharacterEscape(kind), at);
-            i += 2;
-        }
-    }
-    return out;
+        out.Append(SingleCharacterEscape(kind), at);
+        return std::size_t{2};
+    });
 }
 
 MappedText DecodeStyleEscapes(std::string_view text, std::uint32_t base)
 {
-    MappedText out;
-    out.Text.reserve(text.size());
-    out.Offsets.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const auto at = static_cast<std::uint32_t>(base + i);
-        if (text[i] != '\\' || i + 1 == text.size() || text[i + 1] == '\n')
+    return DecodeBackslashes(text, base, [](std::string_view text, std::size_t i, std::uint32_t at, MappedText& out) {
+        // A backslash before a line break continues a string; it stands for nothing else.
+        if (text[i + 1] == '\n')
         {
             out.Append(text[i], at);
-            ++i;
-            continue;
+            return std::size_t{1};
         }
         char32_t value = 0;
         const std::size_t digits = ReadHex(text, i + 1, 6, value);
         if (digits == 0)
         {
             out.Append(text[i + 1], at);
-            i += 2;
-            continue;
+            return std::size_t{2};
         }
-        out.AppendCodePoint(value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? 0xFFFD : value,
-                            at);
-        i += 1 + digits;
-        if (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n'))
-            ++i;
-    }
-    return out;
+        out.AppendCodePoint(value == 0 || value > 0x10FFFF ? 0xFFFD : NoSurrogate(value), at);
+        const std::size_t end = i + 1 + digits;
+        const bool blank = end < text.size() && (text[end] == ' ' || text[end] == '\t' || text[end] == '\n');
+        return 1 + digits + (blank ? 1 : 0);
+    });
 }
 
 Status LoadTextFile(std::string bytes, Page& page, bool requireUtf8)

@@ -26,8 +26,8 @@ struct CarriedHtml
     // The element's own spelling of "&", "<", ">", "\"" and "'" where it escaped them.
     std::string Spelling[5] = {"&amp;", "&lt;", "&gt;", "\"", "'"};
     bool SpellingSeen[5] = {};
-    std::uint32_t ContentBegin = 0;
-    std::uint32_t ContentEnd = 0;
+    std::uint32_t Begin = 0; // the element's content in the file
+    std::uint32_t End = 0;
 };
 
 struct XmlStructure
@@ -146,7 +146,7 @@ private:
             reader.open_.back().HasChildren = true;
         Open element;
         element.Html = CarriesHtml(name, attributes);
-        element.Carried.ContentBegin = end;
+        element.Carried.Begin = end;
         reader.open_.push_back(std::move(element));
     }
 
@@ -156,10 +156,10 @@ private:
         Open element = std::move(reader.open_.back());
         reader.open_.pop_back();
         // An empty element's start and end are one tag.
-        const std::uint32_t end = std::max(reader.EventBegin(), element.Carried.ContentBegin);
+        const std::uint32_t end = std::max(reader.EventBegin(), element.Carried.Begin);
         if (!element.Html || element.HasChildren)
             return;
-        element.Carried.ContentEnd = end;
+        element.Carried.End = end;
         element.Carried.Offsets.push_back(end);
         reader.structure_->Html.push_back(std::move(element.Carried));
     }
@@ -269,22 +269,13 @@ const char* LeftAloneInXml(Place where)
     }
 }
 
-// The span holding offset, or null.
-const Span* SpanAt(const std::vector<Span>& spans, std::uint32_t offset)
+// The span or carried HTML holding offset, or null (ranges sorted by Begin, apart).
+template <typename Range>
+const Range* Holding(const std::vector<Range>& ranges, std::uint32_t offset)
 {
-    const auto next = std::upper_bound(spans.begin(), spans.end(), offset,
-                                       [](std::uint32_t o, const Span& s) { return o < s.Begin; });
-    if (next == spans.begin() || offset >= std::prev(next)->End)
-        return nullptr;
-    return &*std::prev(next);
-}
-
-// The carried HTML whose content holds offset, or null.
-const CarriedHtml* CarriedAt(const std::vector<CarriedHtml>& html, std::uint32_t offset)
-{
-    const auto next = std::upper_bound(html.begin(), html.end(), offset,
-                                       [](std::uint32_t o, const CarriedHtml& h) { return o < h.ContentBegin; });
-    if (next == html.begin() || offset >= std::prev(next)->ContentEnd)
+    const auto next = std::upper_bound(ranges.begin(), ranges.end(), offset,
+                                       [](std::uint32_t o, const Range& r) { return o < r.Begin; });
+    if (next == ranges.begin() || offset >= std::prev(next)->End)
         return nullptr;
     return &*std::prev(next);
 }
@@ -361,7 +352,7 @@ public:
 
         // Where protect leaves an offset of the file alone, and why.
         const auto leftAlone = [&](std::uint32_t offset) -> const char* {
-            if (const CarriedHtml* html = CarriedAt(structure.Html, offset))
+            if (const CarriedHtml* html = Holding(structure.Html, offset))
             {
                 const std::optional<PageStructure>& fragment =
                     carried[static_cast<std::size_t>(html - structure.Html.data())];
@@ -371,7 +362,7 @@ public:
                                     html->Offsets.begin() - 1;
                 return LeftAloneReason(PlaceOf(*fragment, static_cast<std::uint32_t>(std::max<long>(0, inText))));
             }
-            const Span* span = SpanAt(structure.Spans, offset);
+            const Span* span = Holding(structure.Spans, offset);
             return LeftAloneInXml(span == nullptr ? Place::Markup : span->Where);
         };
         const auto collect = [&](const MappedText& text, Level level) {
@@ -418,10 +409,10 @@ public:
         {
             const auto begin = static_cast<std::uint32_t>(match.Begin);
             const auto end = static_cast<std::uint32_t>(match.End);
-            if (CarriedAt(structure.Html, begin) != nullptr)
+            if (Holding(structure.Html, begin) != nullptr)
                 continue;
-            const Span* span = SpanAt(structure.Spans, begin);
-            if (span == nullptr || span != SpanAt(structure.Spans, end - 1) || LeftAloneInXml(span->Where) != nullptr)
+            const Span* span = Holding(structure.Spans, begin);
+            if (span == nullptr || span != Holding(structure.Spans, end - 1) || LeftAloneInXml(span->Where) != nullptr)
                 continue;
             // References end in ";", which no address holds: the match is literal characters.
             edits.push_back({begin, end, PageReferences(bytes.substr(begin, end - begin), Charset::Utf8)});

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace
@@ -262,6 +263,69 @@ TEST(Kinds, KindsComeFromTheNameAndBinariesAreToldByTheirContent)
     EXPECT_FALSE(tarnwerk::cli::WalkTakes("sitemap.xml.gz"));
     EXPECT_TRUE(tarnwerk::cli::WalkTakes("fonts/fontawesome-webfont.svg"));
     EXPECT_TRUE(tarnwerk::cli::WalkTakes("_sources/index.rst.txt"));
+    EXPECT_FALSE(tarnwerk::cli::WalkEnters(".git"));
+    EXPECT_TRUE(tarnwerk::cli::WalkEnters(".well-known"));
+}
+
+// Mangled feeds, indexes and scripts: whatever loads is checked and protected without a fault, the
+// protected file loads again as the same kind, a second protect changes nothing, and what check
+// still finds at level 0 is only what protect leaves alone.
+TEST(Kinds, MangledFilesNeverBreakAndProtectedOnesHoldTheProperty)
+{
+    const std::string feed = "<rss xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><channel><item>"
+                             "<author>a@b.de</author><description>&lt;a href=&quot;mailto:c@d.de&quot;&gt;c@d.de"
+                             "&lt;/a&gt;</description><content:encoded><![CDATA[<p>e@f.de <a href=\"mailto:g@h.de\">"
+                             "x</a></p>]]></content:encoded><link href='mailto:i@j.de'/></item></channel></rss>";
+    const std::string index = "{\"docs\": [{\"text\": \"a@b.de j\\u00fcrgen@c.de \\\"x@y.de\\\"\", \"n\": [1, 2.5]}]}";
+    const std::string script = "var m = 'a\\x40b.de'; var n = \"c@d.de\" + '\\u{40}';";
+    const struct
+    {
+        const FileKind& kind;
+        const std::string& seed;
+    } seeds[] = {{tarnwerk::cli::XmlKind(), feed},
+                 {tarnwerk::cli::JsonKind(), index},
+                 {tarnwerk::cli::ScriptFileKind(), script}};
+    const std::string alphabet = "<>&;#@\"'[]!-/\\ux{}0123456789abcdef.:CDATA=\n\xC3\xBC\xFF";
+    std::mt19937 random(20261224);
+    int loaded = 0;
+    for (const auto& seed : seeds)
+    {
+        for (int round = 0; round < 400; ++round)
+        {
+            std::string bytes = seed.seed;
+            for (int change = 1 + static_cast<int>(random() % 4); change > 0 && !bytes.empty(); --change)
+            {
+                const std::size_t at = random() % bytes.size();
+                const char c = alphabet[random() % alphabet.size()];
+                switch (random() % 3)
+                {
+                case 0:
+                    bytes.insert(bytes.begin() + static_cast<long>(at), c);
+                    break;
+                case 1:
+                    bytes.erase(at, 1 + random() % 3);
+                    break;
+                default:
+                    bytes[at] = c;
+                }
+            }
+            SCOPED_TRACE(bytes);
+            Page page;
+            if (!Load(seed.kind, bytes, page).Ok())
+                continue;
+            ++loaded;
+            PageParse parse(page.Text());
+            (void)seed.kind.Check(page, parse, Level::Highest);
+            const std::string once = ApplyEdits(page.Bytes, Plan(seed.kind, page));
+            Page again;
+            ASSERT_TRUE(Load(seed.kind, once, again).Ok()) << once;
+            EXPECT_TRUE(Plan(seed.kind, again).empty()) << once;
+            PageParse parseAgain(again.Text());
+            for (const Finding& finding : seed.kind.Check(again, parseAgain, Level::RawSource))
+                EXPECT_NE(finding.LeftAlone, nullptr) << finding.Address << " at " << finding.Offset << " in " << once;
+        }
+    }
+    EXPECT_GT(loaded, 300) << "too few mangled files load for the property to say much";
 }
 
 } // namespace

@@ -129,6 +129,9 @@ class Check(unittest.TestCase):
             shutil.copy(fixture("hidden-decoy.html"), os.path.join(site, "sub", "UPPER.HTM"))
             with open(os.path.join(site, "notes.txt"), "w") as f:
                 f.write("skip@example.com")
+            os.makedirs(os.path.join(site, ".git", "logs"))
+            with open(os.path.join(site, ".git", "logs", "HEAD"), "w") as f:
+                f.write("0000 1111 A Author <history@example.com> 1766563200 +0000\tcommit: site\n")
             # A picture by its content, whatever its name says: never read, so its bytes are no finding.
             with open(os.path.join(site, "logo.txt"), "wb") as f:
                 f.write(b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR picture@example.com")
@@ -138,6 +141,7 @@ class Check(unittest.TestCase):
             self.assertEqual((out1, err1), (out4, err4))
             self.assertIn(b"notes.txt:1:1: skip@example.com (level 0) left alone by protect: plain text", out1)
             self.assertNotIn(b"logo.txt", out1 + err1)
+            self.assertNotIn(b"history@example.com", out1, "version control's folder is not walked")
             self.assertIn(b"UPPER.HTM", out1)
             self.assertIn(b"unsupported-charset.html:2:13: declares charset \"shift_jis\"", err1)
             code, out, _ = run("check", "--json", "--level", "2", site)
