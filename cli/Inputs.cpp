@@ -99,7 +99,9 @@ Status ReadFile(const std::string& path, std::string& bytes)
         return failure;
     }
     // One read into a string of the file's size; a file that grows meanwhile is read to its end.
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    // The byte to spare lets the read that finds the end find it without growing the string,
+    // which would take twice the file's size.
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t have = 0;
     while (true)
     {

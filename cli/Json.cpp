@@ -76,16 +76,16 @@ public:
     {
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
         const auto base = static_cast<std::uint32_t>(page.Start);
-        std::vector<Candidate> candidates;
-        CollectAddresses(Identity(text, base), true, Level::RawSource, nullptr, candidates);
+        std::vector<Finding> found;
+        CollectAddresses(text, base, true, Level::RawSource, nullptr, found);
         if (maxLevel >= Level::References)
         {
             const MappedText decoded = DecodeJsonStrings(text, base);
-            CollectAddresses(decoded, true, Level::References, nullptr, candidates);
+            CollectAddresses(decoded, true, Level::References, nullptr, found);
             if (maxLevel >= Level::MailtoEscapes)
-                CollectAddresses(DecodeMailtoEscapes(decoded), true, Level::MailtoEscapes, nullptr, candidates);
+                CollectAddresses(DecodeMailtoEscapes(decoded), true, Level::MailtoEscapes, nullptr, found);
         }
-        return SettleFindings(page, std::move(candidates));
+        return SettleFindings(page, std::move(found));
     }
 
     std::vector<Edit> Protect(const Page& page, PageParse&) const override

@@ -109,34 +109,46 @@ const FileKind* KindOf(std::string_view path, std::string_view bytes)
     return &PlainTextKind();
 }
 
-void CollectAddresses(const MappedText& text, bool unicode, Level level, const char* leftAlone,
-                      std::vector<Candidate>& out)
+Finding FoundAt(std::uint32_t offset, std::string address, Level level, const char* leftAlone)
 {
-    for (const AddressMatch& match : FindAddresses(text.Text, unicode))
-        out.push_back(
-            {text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level, leftAlone});
+    Finding finding;
+    finding.Offset = offset;
+    finding.Address = std::move(address);
+    finding.Level = level;
+    finding.LeftAlone = leftAlone;
+    return finding;
 }
 
-std::vector<Finding> SettleFindings(const Page& page, std::vector<Candidate> candidates)
+void CollectAddresses(const MappedText& text, bool unicode, Level level, const char* leftAlone,
+                      std::vector<Finding>& out)
 {
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    for (const AddressMatch& match : FindAddresses(text.Text, unicode))
+        out.push_back(FoundAt(text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level,
+                              leftAlone));
+}
+
+void CollectAddresses(std::string_view bytes, std::uint32_t base, bool unicode, Level level, const char* leftAlone,
+                      std::vector<Finding>& out)
+{
+    const std::vector<AddressMatch> matches = FindAddresses(bytes, unicode);
+    out.reserve(out.size() + matches.size());
+    for (const AddressMatch& match : matches)
+        out.push_back(FoundAt(static_cast<std::uint32_t>(base + match.Begin),
+                              std::string(bytes.substr(match.Begin, match.End - match.Begin)), level, leftAlone));
+}
+
+std::vector<Finding> SettleFindings(const Page& page, std::vector<Finding> found)
+{
+    std::sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
         return a.Offset != b.Offset ? a.Offset < b.Offset : a.Level < b.Level;
     });
-    std::vector<Finding> findings;
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const Finding& a, const Finding& b) { return a.Offset == b.Offset; }),
+                found.end());
     Locator locator(page);
-    for (Candidate& candidate : candidates)
-    {
-        if (!findings.empty() && findings.back().Offset == candidate.Offset)
-            continue;
-        Finding finding;
-        finding.Offset = candidate.Offset;
-        finding.Position = locator.At(candidate.Offset);
-        finding.Address = std::move(candidate.Address);
-        finding.Level = candidate.Level;
-        finding.LeftAlone = candidate.LeftAlone;
-        findings.push_back(std::move(finding));
-    }
-    return findings;
+    for (Finding& finding : found)
+        finding.Position = locator.At(finding.Offset);
+    return found;
 }
 
 } // namespace tarnwerk::cli

@@ -49,21 +49,20 @@ bool WalkTakes(std::string_view path);
 // or control bytes in what is not UTF-8, near the start), which no command reads.
 const FileKind* KindOf(std::string_view path, std::string_view bytes);
 
-// For the kinds' rooms: one address a level found, at an offset in the file's bytes.
-struct Candidate
-{
-    std::uint32_t Offset = 0;
-    std::string Address;
-    cli::Level Level = Level::RawSource;
-    const char* LeftAlone = nullptr;
-};
+// For the kinds' rooms: an address a level found at an offset of the file's bytes, not yet located.
+Finding FoundAt(std::uint32_t offset, std::string address, Level level, const char* leftAlone);
 
 // Every address the pattern finds in text (offsets in the file's bytes), as found by level.
 void CollectAddresses(const MappedText& text, bool unicode, Level level, const char* leftAlone,
-                      std::vector<Candidate>& out);
+                      std::vector<Finding>& out);
 
-// The candidates as findings: in the order of offsets, one per offset with the lowest level that
-// finds it, each with its line and column.
-std::vector<Finding> SettleFindings(const Page& page, std::vector<Candidate> candidates);
+// The same in raw bytes, byte i standing at base + i: level 0 reads a file as it is, without a
+// copy of it tied to its offsets.
+void CollectAddresses(std::string_view bytes, std::uint32_t base, bool unicode, Level level, const char* leftAlone,
+                      std::vector<Finding>& out);
+
+// What the levels found, settled: in the order of offsets, one per offset with the lowest level
+// that finds it, each with its line and column.
+std::vector<Finding> SettleFindings(const Page& page, std::vector<Finding> found);
 
 } // namespace tarnwerk::cli

@@ -114,28 +114,28 @@ public:
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
         const auto base = static_cast<std::uint32_t>(page.Start);
         const bool unicode = page.PageCharset == Charset::Utf8;
-        std::vector<Candidate> candidates;
-        CollectAddresses(Identity(text, base), unicode, Level::RawSource, leftAlone_, candidates);
+        std::vector<Finding> found;
+        CollectAddresses(text, base, unicode, Level::RawSource, leftAlone_, found);
         if (maxLevel >= Level::References && decodeEscapes_ != nullptr)
         {
             const MappedText decoded = decodeEscapes_(text, base);
-            CollectAddresses(decoded, unicode, Level::References, leftAlone_, candidates);
+            CollectAddresses(decoded, unicode, Level::References, leftAlone_, found);
             if (maxLevel >= Level::MailtoEscapes)
-                CollectAddresses(DecodeMailtoEscapes(decoded), unicode, Level::MailtoEscapes, leftAlone_, candidates);
+                CollectAddresses(DecodeMailtoEscapes(decoded), unicode, Level::MailtoEscapes, leftAlone_, found);
         }
         if (maxLevel >= Level::MailtoEscapes)
             CollectAddresses(DecodeMailtoEscapes(Identity(text, base)), unicode, Level::MailtoEscapes, leftAlone_,
-                             candidates);
+                             found);
         if (maxLevel >= Level::ScriptConstants && foldsScript_)
         {
             for (const MappedText& constant : FoldScriptConstants(text, base))
             {
-                CollectAddresses(constant, unicode, Level::ScriptConstants, leftAlone_, candidates);
+                CollectAddresses(constant, unicode, Level::ScriptConstants, leftAlone_, found);
                 // What document.write hands to the HTML parser has its references decoded.
-                CollectAddresses(DecodeReferences(constant), unicode, Level::ScriptConstants, leftAlone_, candidates);
+                CollectAddresses(DecodeReferences(constant), unicode, Level::ScriptConstants, leftAlone_, found);
             }
         }
-        return SettleFindings(page, std::move(candidates));
+        return SettleFindings(page, std::move(found));
     }
 
     std::vector<Edit> Protect(const Page&, PageParse&) const override { return {}; }

@@ -332,7 +332,7 @@ public:
     {
         XmlStructure structure;
         (void)Reader(page.Bytes).Read(structure);
-        std::vector<Candidate> candidates;
+        std::vector<Finding> found;
         // The carried HTML at every level, as an HTML page; its structure tells where in it the
         // file's own findings stand.
         std::vector<std::optional<PageStructure>> carried;
@@ -346,7 +346,8 @@ public:
             }
             PageParse parse(fragment.Text());
             for (const Finding& finding : CheckPage(fragment, parse, maxLevel))
-                candidates.push_back({html.Offsets[finding.Offset], finding.Address, finding.Level, finding.LeftAlone});
+                found.push_back(
+                    FoundAt(html.Offsets[finding.Offset], finding.Address, finding.Level, finding.LeftAlone));
             carried.push_back(ReadStructure(parse.Html(), false));
         }
 
@@ -369,12 +370,17 @@ public:
             for (const AddressMatch& match : FindAddresses(text.Text, true))
             {
                 const std::uint32_t offset = text.Offsets[match.Begin];
-                candidates.push_back(
-                    {offset, text.Text.substr(match.Begin, match.End - match.Begin), level, leftAlone(offset)});
+                found.push_back(
+                    FoundAt(offset, text.Text.substr(match.Begin, match.End - match.Begin), level, leftAlone(offset)));
             }
         };
         const std::string_view bytes = page.Bytes;
-        collect(Identity(bytes, 0), Level::RawSource);
+        for (const AddressMatch& match : FindAddresses(bytes, true))
+        {
+            const auto offset = static_cast<std::uint32_t>(match.Begin);
+            found.push_back(FoundAt(offset, std::string(bytes.substr(match.Begin, match.End - match.Begin)),
+                                    Level::RawSource, leftAlone(offset)));
+        }
         if (maxLevel >= Level::References)
         {
             const MappedText decoded = DecodeReferences(Identity(bytes, 0));
@@ -382,7 +388,7 @@ public:
             if (maxLevel >= Level::MailtoEscapes)
                 collect(DecodeMailtoEscapes(decoded), Level::MailtoEscapes);
         }
-        return SettleFindings(page, std::move(candidates));
+        return SettleFindings(page, std::move(found));
     }
 
     std::vector<Edit> Protect(const Page& page, PageParse&) const override
