@@ -72,7 +72,9 @@ public:
         XML_SetCharacterDataHandler(parser_, &Reader::OnText);
         XML_SetCdataSectionHandler(parser_, &Reader::OnCdataStart, &Reader::OnCdataEnd);
         XML_SetCommentHandler(parser_, &Reader::OnComment);
-        XML_SetEntityDeclHandler(parser_, &Reader::OnEntityDeclaration);
+        // A default handler keeps references to the document's own entities unexpanded: their text
+        // has no place in the file to rewrite, so it is read where it is declared, as markup.
+        XML_SetDefaultHandler(parser_, [](void*, const XML_Char*, int) {});
     }
     ~Reader() { XML_ParserFree(parser_); }
     Reader(const Reader&) = delete;
@@ -83,8 +85,6 @@ public:
         structure_ = &structure;
         if (XML_Parse(parser_, bytes_.data(), static_cast<int>(bytes_.size()), XML_TRUE) != XML_STATUS_OK)
         {
-            if (!error_.empty())
-                return Status::AtOffset(errorAt_, error_);
             return Status::AtOffset(static_cast<std::size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser_))),
                                     std::string("not well-formed XML (") + XML_ErrorString(XML_GetErrorCode(parser_)) +
                                         "); file left alone");
@@ -210,24 +210,12 @@ private:
         reader.AddSpan(reader.EventBegin(), reader.EventEnd(), Place::Comment);
     }
 
-    // Text from declared entities has no place of its own in the file to rewrite.
-    static void XMLCALL OnEntityDeclaration(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                            const XML_Char*, const XML_Char*, const XML_Char*)
-    {
-        auto& reader = *static_cast<Reader*>(self);
-        reader.error_ = "declares entities, which this program does not read; file left alone";
-        reader.errorAt_ = reader.EventBegin();
-        XML_StopParser(reader.parser_, XML_FALSE);
-    }
-
     std::string_view bytes_;
     XML_Parser parser_;
     XmlStructure* structure_ = nullptr;
     std::vector<Open> open_;
     bool inCdata_ = false;
     std::uint32_t section_ = 0;
-    std::string error_;
-    std::uint32_t errorAt_ = 0;
 };
 
 // The encoding named by an XML declaration at the start of text, lower case; "" for none.

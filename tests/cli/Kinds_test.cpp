@@ -160,6 +160,8 @@ TEST(Kinds, CheckFindsEachAddressAtItsFirstLevelWithWhatProtectLeavesAlone)
     const CheckRow rows[] = {
         {"XML text and a reference", xml, "<r>a@b.de\n<t>c&#64;d.de</t></r>", 1, "1:4 a@b.de 0 -\n2:4 c@d.de 1 -\n"},
         {"reference not read at level 0", xml, "<r>c&#64;d.de</r>", 0, ""},
+        {"an entity's text is read where it is declared", xml, "<!DOCTYPE r [<!ENTITY m \"a@b.de\">]>\n<r>&m; c@d.de</r>", 0,
+         "1:26 a@b.de 0 markup\n2:8 c@d.de 0 -\n"},
         {"comment and CDATA of a plain element", xml, "<r><!-- a@b.de --><![CDATA[c@d.de]]></r>", 0,
          "1:9 a@b.de 0 comment\n1:28 c@d.de 0 CDATA section, whose references would show as such\n"},
         {"escaped HTML read as HTML: its references are level 1", xml,
@@ -204,8 +206,6 @@ TEST(Kinds, FilesThatCannotBeReadSafelyAreRefusedWithWhere)
         {"XML not well-formed", tarnwerk::cli::XmlKind(), "<r>\n<a></b></r>", "not well-formed XML (mismatched tag); file left alone", 9},
         {"XML in another encoding", tarnwerk::cli::XmlKind(), "<?xml version='1.0' encoding='ISO-8859-1'?><r/>",
          "declares encoding \"iso-8859-1\", which this program cannot read safely; file left alone", 30},
-        {"XML with declared entities", tarnwerk::cli::XmlKind(), "<!DOCTYPE r [<!ENTITY m \"a@b.de\">]><r>&m;</r>",
-         "declares entities, which this program does not read; file left alone", 24},
         {"XML not UTF-8", tarnwerk::cli::XmlKind(), "<r>M\xFCller</r>", "not UTF-8; file left alone", 4},
         {"JSON cut short", tarnwerk::cli::JsonKind(), "{\"a\": [1,\n 2", "not JSON: syntax error while parsing array - unexpected end of input; expected ']'; file left alone", 12},
         {"JSON with a stray word", tarnwerk::cli::JsonKind(), "[1, nope]", "not JSON: syntax error while parsing value - invalid literal; last read: '1, no'; file left alone", 5},
