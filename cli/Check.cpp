@@ -42,7 +42,10 @@ void MarkLeftBeforeDeclaration(const Page& page, PageParse& parse, std::vector<F
             std::any_of(protection.LeftAlone.begin(), protection.LeftAlone.end(),
                         [&](const LeftAddress& l) { return finding.Offset >= l.Begin && finding.Offset < l.End; });
         if (left)
+        {
             finding.Where = Place::BeforeDeclaration;
+            finding.LeftAlone = LeftAloneReason(finding.Where);
+        }
     }
 }
 
@@ -100,6 +103,7 @@ std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLeve
         finding.Address = std::move(candidate.Address);
         finding.Level = candidate.Level;
         finding.Where = PlaceOf(structure, candidate.TextOffset);
+        finding.LeftAlone = LeftAloneReason(finding.Where);
         findings.push_back(std::move(finding));
     }
     MarkLeftBeforeDeclaration(page, parse, findings);

@@ -36,9 +36,11 @@ struct Finding
     LineColumn Position;
     std::string Address; // UTF-8, as the harvester reads it
     cli::Level Level = Level::RawSource;
-    Place Where = Place::Text;
+    Place Where = Place::Text; // on an HTML page
     // False for an address only the browser shows (level 5): it has no offset, line or column.
     bool Located = true;
+    // Why protect leaves the address alone, and what to do instead; null where protect rewrites it.
+    const char* LeftAlone = nullptr;
 };
 
 // Findings in the order of their offsets; one per offset, with the lowest level that finds it.

@@ -36,10 +36,11 @@ bool RunPages(const std::vector<std::string>& paths, const Shard& part, unsigned
 
 } // namespace
 
-Status CheckStep::Run(const Input& input, const Page& page, PageParse& parse, CheckResult& result) const
+Status CheckStep::Run(const Input& input, const FileKind& kind, const Page& page, PageParse& parse,
+                      CheckResult& result) const
 {
-    result.Findings = CheckPage(page, parse, level_);
-    if (browser_ == nullptr)
+    result.Findings = kind.Check(page, parse, level_);
+    if (browser_ == nullptr || !kind.RunsAsPage())
         return {};
     const RenderOutcome rendered = browser_->Render(input.Path);
     if (rendered.Error)
@@ -48,10 +49,13 @@ Status CheckStep::Run(const Input& input, const Page& page, PageParse& parse, Ch
     return {};
 }
 
-Status ProtectStep::Run(const Input& input, const Page& page, PageParse& parse, ProtectResult& result) const
+Status ProtectStep::Run(const Input& input, const FileKind& kind, const Page& page, PageParse& parse,
+                        ProtectResult& result) const
 {
-    Protection protection =
-        settings_.Click ? PlanClickProtection(page, parse, *settings_.Click) : PlanProtection(page, parse);
+    // Click links need the decoder running beside them: only a file a browser runs as a page gets them;
+    // feeds and indexes, whose readers run no script, keep to what their kind writes.
+    Protection protection = settings_.Click && kind.RunsAsPage() ? PlanClickProtection(page, parse, *settings_.Click)
+                                                                 : kind.Protect(page, parse);
     std::vector<Edit>& edits = protection.Edits;
     result.Changes = edits.size();
     Locator leftLocator(page);

@@ -47,7 +47,8 @@ class CheckStep : public PageStep<CheckResult>
 {
 public:
     CheckStep(Level level, Browser* browser) : level_(level), browser_(browser) {}
-    Status Run(const Input& input, const Page& page, PageParse& parse, CheckResult& result) const override;
+    Status Run(const Input& input, const FileKind& kind, const Page& page, PageParse& parse,
+               CheckResult& result) const override;
 
 private:
     Level level_;
@@ -79,7 +80,8 @@ class ProtectStep : public PageStep<ProtectResult>
 {
 public:
     explicit ProtectStep(ProtectSettings settings) : settings_(std::move(settings)) {}
-    Status Run(const Input& input, const Page& page, PageParse& parse, ProtectResult& result) const override;
+    Status Run(const Input& input, const FileKind& kind, const Page& page, PageParse& parse,
+               ProtectResult& result) const override;
 
 private:
     // Where the protected page goes; empty when nothing is to be written.

@@ -1,6 +1,6 @@
 #include "cli/Inputs.h"
 
-#include "cli/Text.h"
+#include "cli/Kinds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,20 +18,17 @@ namespace
 
 namespace fs = std::filesystem;
 
-bool IsPageName(const fs::path& path)
-{
-    const std::string extension = AsciiLower(path.extension().string());
-    return extension == ".html" || extension == ".htm";
-}
-
-// The pages under a folder, in name order.
+// The files under a folder that a kind may read (their content has the last word), outside
+// version control's folders, in name order.
 std::vector<Input> WalkFolder(const fs::path& root, std::error_code& error)
 {
     std::vector<Input> found;
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error))
     {
-        if (it->is_regular_file(error) && IsPageName(it->path()))
+        if (it->is_directory(error) && !WalkEnters(it->path().filename().native()))
+            it.disable_recursion_pending();
+        else if (it->is_regular_file(error) && WalkTakes(it->path().native()))
             found.push_back({it->path().string(), it->path().lexically_relative(root).string()});
     }
     std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.Path < b.Path; });
@@ -102,7 +99,9 @@ Status ReadFile(const std::string& path, std::string& bytes)
         return failure;
     }
     // One read into a string of the file's size; a file that grows meanwhile is read to its end.
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    // The byte to spare lets the read that finds the end find it without growing the string,
+    // which would take twice the file's size.
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t have = 0;
     while (true)
     {

@@ -17,7 +17,8 @@ struct Input
     std::string Relative; // under the argument it came from
 };
 
-// Files as given, folders walked for *.html and *.htm; each folder's pages in name order. An
+// Files as given, folders walked for every file but those whose names say they are pictures,
+// fonts, archives or media (WalkTakes); each folder's files in name order. An
 // argument that names nothing, or a folder that cannot be walked to its end, is a problem; the
 // others are collected all the same.
 std::vector<Input> CollectInputs(const std::vector<std::string>& arguments, std::vector<Status>& problems);

@@ -19,7 +19,27 @@ constexpr const char* kPatternHelp =
     "An address is what harvesters match: [A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}, with Unicode letters "
     "and digits added to each class on UTF-8 pages.\n";
 
-constexpr const char* kPathHelp = "Pages, or folders walked for *.html and *.htm";
+constexpr const char* kPathHelp =
+    "Files (HTML, XML feeds and sitemaps, JSON, JavaScript, CSS, plain text), or folders walked for every file of "
+    "a site; binary files are skipped";
+
+// How a site that a generator built is protected and checked, and a CI step that fails the build
+// while an address is readable.
+constexpr const char* kRecipes =
+    "Feeds (RSS, Atom) and sitemaps get references in text and attributes, the HTML in feed elements is protected "
+    "as HTML and escaped as it was (CDATA stays CDATA), JSON strings get \\u0040; plain text, scripts and style "
+    "sheets are left alone, and check names every address there.\n"
+    "\n"
+    "Recipes (build, protect, check; check exits 1 while an address is readable):\n"
+    "  Hugo:    hugo && tarnwerk-cli protect --in-place public && tarnwerk-cli check public\n"
+    "  Jekyll:  jekyll build && tarnwerk-cli protect --in-place _site && tarnwerk-cli check _site\n"
+    "  MkDocs:  mkdocs build && tarnwerk-cli protect --in-place site && tarnwerk-cli check site\n"
+    "  Sphinx:  set html_copy_source = False in conf.py (else _sources/*.txt publishes the sources), then\n"
+    "           sphinx-build -M html docs build && tarnwerk-cli protect --in-place build/html &&\n"
+    "           tarnwerk-cli check build/html\n"
+    "  CI step: tarnwerk-cli protect --in-place public && tarnwerk-cli check public\n"
+    "           (exit 1 fails the job while an address is readable; check --level 4 lists what smarter\n"
+    "           harvesters still read)\n";
 
 constexpr const char* kFallbackHelp =
     "click: where the link leads a visitor without JavaScript, e.g. a contact page (default: nowhere, the "
@@ -104,10 +124,11 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
     check->add_option("PATH", options.Paths, kPathHelp)->required();
     check
         ->add_option("--level", raw.level,
-                     "Harvesters up to this level: 0 raw source, 1 character references decoded, 2 mailto: "
-                     "%-escapes decoded, 3 text content (hidden elements left out), 4 constants of inline scripts, "
-                     "5 what the page shows once it ran in headless Chromium, read by levels 0-3 (its DOM, text, "
-                     "attributes and link URLs; needs Chromium; one browser for the run, a tab per job, about "
+                     "Harvesters up to this level: 0 raw source, 1 character references decoded (in JSON, "
+                     "JavaScript and CSS their escapes), 2 mailto: %-escapes decoded, 3 text content (hidden "
+                     "elements left out), 4 constants of inline scripts (and of script files), 5 what the page "
+                     "shows once it ran in headless Chromium, read by levels 0-3 (its DOM, text, attributes and "
+                     "link URLs; HTML pages only; needs Chromium; one browser for the run, a tab per job, about "
                      "50-150 ms a page in each tab)")
         ->check(CLI::Range(0, Number(Level::Highest)))
         ->capture_default_str();
@@ -133,10 +154,10 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
 CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
 {
     CLI::App* protect = app.add_subcommand(
-        "protect", "Rewrite pages so that no address is visible in their source: mailto: hrefs and addresses in "
-                   "text as character references (with --method click: as click links); scripts, styles, text "
-                   "areas, noscript, comments, other attributes, <!--email_off--> ... <!--/email_off--> and what "
-                   "the parser and current browsers read otherwise left alone.");
+        "protect", "Rewrite pages, feeds and JSON so that no address is visible in their source: mailto: hrefs and "
+                   "addresses in text as character references (with --method click, in pages: as click links); "
+                   "scripts, styles, text areas, noscript, comments, other attributes, <!--email_off--> ... "
+                   "<!--/email_off--> and what the parser and current browsers read otherwise left alone.");
     ProtectSettings& settings = options.Protect;
     protect->add_option("PATH", options.Paths, kPathHelp)->required();
     CLI::Option* inPlaceOption = protect->add_flag("--in-place", settings.InPlace, "Replace each page (atomically)");
@@ -158,6 +179,7 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
         "click: the decoder's URL as the pages load it, e.g. /tarnwerk-decode.js (tarnwerk-cli decoder prints the "
         "file)");
     AddClickOptions(*protect, raw.protectClick);
+    protect->footer(std::string(kRecipes) + "\n" + kPatternHelp);
     return protect;
 }
 

@@ -91,18 +91,6 @@ std::string CharsetParameter(std::string_view content)
     return lower.substr(at, end - at);
 }
 
-void FindLineStarts(Page& page)
-{
-    const std::string_view all = page.Bytes;
-    page.LineStarts.push_back(0);
-    for (std::size_t i = 0; i < all.size(); ++i)
-    {
-        const char c = all[i];
-        if (c == '\n' || (c == '\r' && (i + 1 == all.size() || all[i + 1] != '\n')))
-            page.LineStarts.push_back(static_cast<std::uint32_t>(i + 1));
-    }
-}
-
 struct Declaration
 {
     std::optional<Label> Kind; // none: the page declares no charset
@@ -191,26 +179,37 @@ LineColumn Locator::At(std::size_t offset)
     return last_;
 }
 
-Status LoadPage(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>& parsed)
+Status LoadBytes(std::string bytes, Page& page)
 {
     page = Page{};
-    parsed.reset();
     page.Bytes = std::move(bytes);
     const std::string_view all = page.Bytes;
-    FindLineStarts(page);
+    page.LineStarts.push_back(0);
+    for (std::size_t i = 0; i < all.size(); ++i)
+    {
+        const char c = all[i];
+        if (c == '\n' || (c == '\r' && (i + 1 == all.size() || all[i + 1] != '\n')))
+            page.LineStarts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
     if (all.size() > 0xFFFF'FFF0u)
         return Status::Failure("larger than 4 GB, not read");
-
     if (all.substr(0, 3) == "\xEF\xBB\xBF")
     {
         page.Start = 3;
         page.PageCharset = Charset::Utf8;
         page.CharsetDeclared = true;
-        return {};
     }
     if (all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF")
-        return Status::AtOffset(0, "UTF-16 (byte order mark) is not a charset this program reads; page left alone");
+        return Status::AtOffset(0, "UTF-16 (byte order mark) is not a charset this program reads; left alone");
+    return {};
+}
 
+Status LoadPage(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>& parsed)
+{
+    parsed.reset();
+    if (Status loaded = LoadBytes(std::move(bytes), page); !loaded.Ok() || page.CharsetDeclared)
+        return loaded;
+    const std::string_view all = page.Bytes;
     const Declaration declared = FindDeclaration(all, parsed);
     if (declared.Kind == Label::Other)
         return Status::AtOffset(declared.Offset, "declares charset \"" + declared.Name +

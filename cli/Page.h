@@ -85,6 +85,11 @@ private:
     bool started_ = false;
 };
 
+// What every kind of file begins with: the bytes, where their lines begin, and a UTF-8 byte order
+// mark (the charset then declared); a file of 4 GB or more, or with a UTF-16 byte order mark, is
+// refused.
+Status LoadBytes(std::string bytes, Page& page);
+
 // The charset: from a byte order mark, else from a meta charset or http-equiv Content-Type
 // declaration (read by the HTML parser from the page's head), else UTF-8 when the bytes are
 // valid UTF-8 and Windows-1252 when they are not. A charset that is neither (or a UTF-16 byte order

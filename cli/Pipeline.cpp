@@ -3,12 +3,15 @@
 namespace tarnwerk::cli
 {
 
-Status ReadPage(const Input& input, Page& page, std::unique_ptr<const ParsedHtml>& parsed)
+Status ReadPage(const Input& input, const FileKind*& kind, Page& page, std::unique_ptr<const ParsedHtml>& parsed)
 {
     std::string bytes;
     if (Status read = ReadFile(input.Path, bytes); !read.Ok())
         return read;
-    Status loaded = LoadPage(std::move(bytes), page, parsed);
+    kind = KindOf(input.Path, bytes);
+    if (kind == nullptr)
+        return {};
+    Status loaded = kind->Load(std::move(bytes), page, parsed);
     if (loaded.Ok())
         return loaded;
     loaded.InFile(input.Path);

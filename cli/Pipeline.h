@@ -1,10 +1,12 @@
-// The per-page pipeline that the page commands share: read the file, load the page, do the
-// command's work (its step), hand the result to a printer, in input order whatever the threads.
-// A command (or a new kind of file) plugs in a step and printers; the pipeline stays as it is.
+// The per-page pipeline that the page commands share: read the file, load it as its kind says, do
+// the command's work (its step), hand the result to a printer, in input order whatever the
+// threads. A command plugs in a step and printers, a kind of file its room (cli/Kinds.h); the
+// pipeline stays as it is.
 #pragma once
 
 #include "cli/Html.h"
 #include "cli/Inputs.h"
+#include "cli/Kinds.h"
 #include "cli/OrderedPool.h"
 #include "cli/Page.h"
 #include "cli/Status.h"
@@ -16,13 +18,15 @@
 namespace tarnwerk::cli
 {
 
-// What a command does with one loaded page, on a worker thread: fills result, or says what failed.
+// What a command does with one loaded file of its kind, on a worker thread: fills result, or says
+// what failed.
 template <typename Result>
 class PageStep
 {
 public:
     virtual ~PageStep() = default;
-    virtual Status Run(const Input& input, const Page& page, PageParse& parse, Result& result) const = 0;
+    virtual Status Run(const Input& input, const FileKind& kind, const Page& page, PageParse& parse,
+                       Result& result) const = 0;
 };
 
 // Where the results go, on the calling thread and in input order.
@@ -31,15 +35,17 @@ class PagePrinter
 {
 public:
     virtual ~PagePrinter() = default;
-    // Before each page's result, whether the page worked or not.
+    // Before each page's result, whether the page worked or not (or was a binary file, skipped).
     virtual void Step(std::size_t done, const Input& input) = 0;
-    virtual void Print(const Input& input, Charset charset, const Result& result) = 0;
+    // kind: the file kind's name.
+    virtual void Print(const Input& input, const char* kind, Charset charset, const Result& result) = 0;
     virtual void PrintError(const Status& error) = 0;
 };
 
-// Reads one file and loads it as a page; on failure the error names the file and, where a place
-// in the page could not be read, its line and column. parsed: what LoadPage parsed on the way.
-Status ReadPage(const Input& input, Page& page, std::unique_ptr<const ParsedHtml>& parsed);
+// Reads one file and loads it as its kind says; kind is null for a binary file, which no command
+// reads. On failure the error names the file and, where a place in it could not be read, its line
+// and column. parsed: what the HTML kind parsed on the way.
+Status ReadPage(const Input& input, const FileKind*& kind, Page& page, std::unique_ptr<const ParsedHtml>& parsed);
 
 template <typename Result>
 void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageStep<Result>& step,
@@ -48,6 +54,7 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
     struct Report
     {
         Status Error;
+        const FileKind* Kind = nullptr;
         Charset PageCharset = Charset::Utf8;
         Result Value{};
     };
@@ -62,12 +69,12 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
             {
                 Page page;
                 std::unique_ptr<const ParsedHtml> parsed;
-                report.Error = ReadPage(inputs[i], page, parsed);
-                if (!report.Error.Ok())
+                report.Error = ReadPage(inputs[i], report.Kind, page, parsed);
+                if (!report.Error.Ok() || report.Kind == nullptr)
                     return;
                 report.PageCharset = page.PageCharset;
                 PageParse parse(page.Text(), std::move(parsed));
-                report.Error = step.Run(inputs[i], page, parse, report.Value);
+                report.Error = step.Run(inputs[i], *report.Kind, page, parse, report.Value);
             }
             catch (const std::bad_alloc&)
             {
@@ -78,10 +85,10 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
         [&](std::size_t i) {
             Report report = std::move(reports[i]);
             printer.Step(i + 1, inputs[i]);
-            if (report.Error.Ok())
-                printer.Print(inputs[i], report.PageCharset, report.Value);
-            else
+            if (!report.Error.Ok())
                 printer.PrintError(report.Error);
+            else if (report.Kind != nullptr)
+                printer.Print(inputs[i], report.Kind->Name(), report.PageCharset, report.Value);
         });
 }
 

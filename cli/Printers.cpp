@@ -37,7 +37,7 @@ public:
     void Finish() override { End(); }
 
 private:
-    void Show(const Input& input, Charset, const CheckResult& result) override
+    void Show(const Input& input, const char*, Charset, const CheckResult& result) override
     {
         for (const Finding& finding : result.Findings)
         {
@@ -46,8 +46,8 @@ private:
             if (finding.Located)
                 out << ":" << finding.Position.Line << ":" << finding.Position.Column;
             out << ": " << finding.Address << " (level " << Number(finding.Level) << ")";
-            if (const char* reason = LeftAloneReason(finding.Where))
-                out << " left alone by protect: " << reason;
+            if (finding.LeftAlone != nullptr)
+                out << " left alone by protect: " << finding.LeftAlone;
             out << "\n";
         }
     }
@@ -74,12 +74,12 @@ public:
     }
 
 private:
-    void Show(const Input& input, Charset charset, const CheckResult& result) override
+    void Show(const Input& input, const char* kind, Charset charset, const CheckResult& result) override
     {
         json list = json::array();
         for (const Finding& finding : result.Findings)
         {
-            const char* reason = LeftAloneReason(finding.Where);
+            const char* reason = finding.LeftAlone;
             const auto located = [&](auto value) { return finding.Located ? json(value) : json(nullptr); };
             list.push_back({{"line", located(finding.Position.Line)},
                             {"column", located(finding.Position.Column)},
@@ -88,7 +88,7 @@ private:
                             {"level", Number(finding.Level)},
                             {"left_alone", reason == nullptr ? json(nullptr) : json(reason)}});
         }
-        files_.push_back({{"path", input.Path}, {"charset", CharsetName(charset)}, {"findings", list}});
+        files_.push_back({{"path", input.Path}, {"kind", kind}, {"charset", CharsetName(charset)}, {"findings", list}});
     }
 
     Level level_;
@@ -105,7 +105,7 @@ public:
     void Finish() override { End(); }
 
 private:
-    void Show(const Input& input, Charset, const ProtectResult& result) override
+    void Show(const Input& input, const char*, Charset, const ProtectResult& result) override
     {
         std::ostream& out = Out();
         for (std::size_t k = 0; k < result.LeftAlone.size(); ++k)
@@ -145,7 +145,7 @@ public:
     }
 
 private:
-    void Show(const Input& input, Charset charset, const ProtectResult& result) override
+    void Show(const Input& input, const char* kind, Charset charset, const ProtectResult& result) override
     {
         json edits = json::array();
         for (std::size_t k = 0; k < result.Edits.size(); ++k)
@@ -161,7 +161,11 @@ private:
                             {"offset", result.LeftAlone[k].Begin},
                             {"text", result.LeftAlone[k].Text},
                             {"reason", LeftAloneReason(result.LeftAlone[k].Why)}});
-        json file = {{"path", input.Path}, {"charset", CharsetName(charset)}, {"changes", edits}, {"left_alone", left}};
+        json file = {{"path", input.Path},
+                     {"kind", kind},
+                     {"charset", CharsetName(charset)},
+                     {"changes", edits},
+                     {"left_alone", left}};
         if (settings_.DryRun)
             file["diff"] = result.Diff;
         else
@@ -275,7 +279,7 @@ void Count(const CheckResult& result, CheckSummary& summary)
     summary.Findings += result.Findings.size();
     summary.FilesWithFindings += result.Findings.empty() ? 0 : 1;
     for (const Finding& finding : result.Findings)
-        summary.LeftAlone += LeftAloneReason(finding.Where) != nullptr;
+        summary.LeftAlone += finding.LeftAlone != nullptr;
 }
 
 std::unique_ptr<ProtectPrinter> MakeProtectPrinter(OutputForm form, std::size_t files, const ProtectSettings& settings)

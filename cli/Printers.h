@@ -52,10 +52,10 @@ class CommandPrinter : public PagePrinter<Result>, protected PageOutput
 {
 public:
     void Step(std::size_t done, const Input& input) override { StepProgress(done, input.Path); }
-    void Print(const Input& input, Charset charset, const Result& result) override
+    void Print(const Input& input, const char* kind, Charset charset, const Result& result) override
     {
         Count(result, summary_);
-        Show(input, charset, result);
+        Show(input, kind, charset, result);
     }
     void PrintError(const Status& error) override
     {
@@ -67,7 +67,7 @@ public:
 
 protected:
     explicit CommandPrinter(std::size_t files) : PageOutput(files) { summary_.Files = files; }
-    virtual void Show(const Input& input, Charset charset, const Result& result) = 0;
+    virtual void Show(const Input& input, const char* kind, Charset charset, const Result& result) = 0;
     Summary summary_;
 };
 

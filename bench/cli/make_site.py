@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Writes a generated site for the tarnwerk-cli benchmark: PAGES pages of about 70 KB each, laid out
 as generated sites are (head with style and script, navigation, articles, tables, a footer with the
-imprint's addresses), one page in ten in Windows-1252. Deterministic for a given seed.
+imprint's addresses), one page in ten in Windows-1252, and what generators publish beside the
+pages in proportion: an RSS feed for every 20 pages (each page a summary as escaped HTML and its
+text as HTML in CDATA, as Hugo and WordPress write them) and one JSON search index for the site.
+Deterministic for a given seed; the pages are the same bytes as before there were feeds.
 
 Usage: make_site.py FOLDER [PAGES]"""
 
+import html
+import json
 import os
 import random
 import sys
@@ -49,6 +54,40 @@ def page(rng, number, latin1):
     return text.encode("cp1252") if latin1 else text.encode("utf-8")
 
 
+def people_of(number):
+    """The addresses a page is about, drawn as page() draws them (from a generator of their own)."""
+    rng = random.Random(number)
+    return [f"{rng.choice(WORDS)}.{rng.choice(WORDS)}{number % 97}@example{number % 13}.org" for _ in range(4)]
+
+
+def item(rng, number):
+    """A feed item for a page: its summary as escaped HTML, its text as HTML in CDATA (about 3 KB)."""
+    people = people_of(number)
+    summary = (f"<p>{sentence(rng)} Kontakt: <a href=\"mailto:{people[0]}\">{people[0]}</a>, "
+               f"{people[1]}.</p>")
+    body = "".join(f"<p>{sentence(rng)} <em>{sentence(rng, 4)}</em> {sentence(rng)}</p>\n" for _ in range(8))
+    body += f"<p>Fragen an <a href=\"mailto:{people[2]}?subject=Seite%20{number}\">{people[2]}</a></p>\n"
+    return (f"<item><title>Seite {number}</title><link>https://example.org/seite{number}.html</link>"
+            f"<guid>https://example.org/seite{number}.html</guid>\n"
+            f"<description>{html.escape(summary, quote=True)}</description>\n"
+            f"<content:encoded><![CDATA[{body}]]></content:encoded></item>\n")
+
+
+def feed(rng, first, count):
+    items = "".join(item(rng, number) for number in range(first, first + count))
+    return ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+            "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><channel>\n"
+            f"<title>Bereich {first // 20}</title><link>https://example.org/</link>"
+            f"<description>Neues von webmaster@example.org</description>\n{items}</channel></rss>\n").encode("utf-8")
+
+
+def search_index(rng, count):
+    """One entry per page: title, address and a summary with the page's addresses (about 400 bytes)."""
+    entries = [{"title": f"Seite {number}", "url": f"/bereich{number % 30:02d}/seite{number}.html",
+                "summary": f"{sentence(rng)} {' '.join(people_of(number)[:2])}"} for number in range(count)]
+    return json.dumps({"pages": entries}, ensure_ascii=False, indent=1).encode("utf-8")
+
+
 def main():
     folder = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 3200
@@ -61,7 +100,20 @@ def main():
         with open(os.path.join(sub, f"seite{number}.html"), "wb") as f:
             f.write(data)
         total += len(data)
-    print(f"{count} pages, {total / 1e6:.1f} MB in {folder}")
+    # Feeds and the index draw from their own generator, so the pages stay as they were.
+    side = random.Random(20261224)
+    feeds = 0
+    for first in range(0, count, 20):
+        data = feed(side, first, min(20, count - first))
+        with open(os.path.join(folder, f"bereich{first // 20 % 30:02d}", f"feed{first // 20}.xml"), "wb") as f:
+            f.write(data)
+        total += len(data)
+        feeds += 1
+    data = search_index(side, count)
+    with open(os.path.join(folder, "index.json"), "wb") as f:
+        f.write(data)
+    total += len(data)
+    print(f"{count} pages, {feeds} feeds and a search index, {total / 1e6:.1f} MB in {folder}")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The tarnwerk-cli benchmark (not a test): `check` and `protect` over a generated site of more than
-200 MB, side by side with the HTML parser alone on the same pages, in one thread and on every core.
+200 MB (pages, their feeds and a search index), side by side with the parsers alone on the same
+files (gumbo for pages, expat for feeds, nlohmann-json for the index), in one thread and on every core.
 Prints wall time and peak memory (maximum resident set) of each run and the ratio to the parser
 alone of the same thread count. The site is generated under the build folder and never committed.
 
@@ -38,20 +39,22 @@ def main():
     MEASURE = os.path.join(build, "bin", "cli_measure")
     site = os.path.join(build, "bench-site")
     out = os.path.join(build, "bench-out")
-    marker = os.path.join(site, f".complete-{PAGES}")
+    marker = os.path.join(site, f".complete-{PAGES}-with-feeds")
     if not os.path.exists(marker):
         shutil.rmtree(site, ignore_errors=True)
         subprocess.run([sys.executable, os.path.join(HERE, "make_site.py"), site, str(PAGES)], check=True)
         open(marker, "w").close()
-    pages = sorted(os.path.join(base, name) for base, _, names in os.walk(site)
-                   for name in names if name.endswith(".html"))
-    size = sum(os.path.getsize(p) for p in pages)
+    files = sorted(os.path.join(base, name) for base, _, names in os.walk(site)
+                   for name in names if name.endswith((".html", ".xml", ".json")))
+    size = sum(os.path.getsize(p) for p in files)
+    kinds = {extension: sum(f.endswith(extension) for f in files) for extension in (".html", ".xml", ".json")}
     cores = os.cpu_count() or 1
-    print(f"{len(pages)} pages, {size / 1e6:.0f} MB; {cores} cores; best of 3 runs for time, peak memory the largest")
+    print(f"{kinds['.html']} pages, {kinds['.xml']} feeds, {kinds['.json']} search index, {size / 1e6:.0f} MB; "
+          f"{cores} cores; best of 3 runs for time, peak memory the largest")
     print(f"{'run':<36}{'threads':>8}{'time s':>9}{'x parser':>10}{'peak MB':>9}{'x parser':>10}")
     for threads in (1, cores):
-        parse = best_of(3, [baseline, str(threads), *pages])
-        rows = [("HTML parser alone (gumbo)", parse)]
+        parse = best_of(3, [baseline, str(threads), *files])
+        rows = [("parsers alone (gumbo, expat, json)", parse)]
         rows.append(("check (level 0)", best_of(3, [binary, "check", "--jobs", str(threads), site])))
         shutil.rmtree(out, ignore_errors=True)
         rows.append(("protect --out (writes every page)",

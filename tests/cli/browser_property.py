@@ -10,7 +10,6 @@ leaves alone on purpose, reported as left alone.
 Usage: browser_property.py <tarnwerk-cli> <fixtures folder>"""
 
 import concurrent.futures
-import html.parser
 import json
 import os
 import subprocess
@@ -19,35 +18,10 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "browser"))
 from chromium import dump_dom  # noqa: E402
+from documents import first_difference, text_and_links  # noqa: E402
 
 # Pages the program refuses to read are not part of the property.
 REFUSED = {"unsupported-charset.html", "utf16-bom.html"}
-
-
-class TextAndLinks(html.parser.HTMLParser):
-    """The text content and the hrefs of a DOM as Chromium serialises it (for the failure message)."""
-
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.text = []
-        self.hrefs = []
-
-    def handle_starttag(self, tag, attrs):
-        self.hrefs.extend(value for name, value in attrs if name == "href")
-
-    def handle_data(self, data):
-        self.text.append(data)
-
-
-def text_and_links(dom):
-    reader = TextAndLinks()
-    reader.feed(dom)
-    return "".join(reader.text), reader.hrefs
-
-
-def first_difference(a, b):
-    i = next((k for k in range(min(len(a), len(b))) if a[k] != b[k]), min(len(a), len(b)))
-    return f"at {i}: original {a[max(0, i - 60):i + 60]!r}\n          protected {b[max(0, i - 60):i + 60]!r}"
 
 
 def main():

@@ -129,11 +129,19 @@ class Check(unittest.TestCase):
             shutil.copy(fixture("hidden-decoy.html"), os.path.join(site, "sub", "UPPER.HTM"))
             with open(os.path.join(site, "notes.txt"), "w") as f:
                 f.write("skip@example.com")
+            os.makedirs(os.path.join(site, ".git", "logs"))
+            with open(os.path.join(site, ".git", "logs", "HEAD"), "w") as f:
+                f.write("0000 1111 A Author <history@example.com> 1766563200 +0000\tcommit: site\n")
+            # A picture by its content, whatever its name says: never read, so its bytes are no finding.
+            with open(os.path.join(site, "logo.txt"), "wb") as f:
+                f.write(b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR picture@example.com")
             code1, out1, err1 = run("check", "--level", "4", "--jobs", "1", site)
             code4, out4, err4 = run("check", "--level", "4", "--jobs", "4", site)
             self.assertEqual(code1, 2, "the folder holds pages that are refused")
             self.assertEqual((out1, err1), (out4, err4))
-            self.assertNotIn(b"notes.txt", out1)
+            self.assertIn(b"notes.txt:1:1: skip@example.com (level 0) left alone by protect: plain text", out1)
+            self.assertNotIn(b"logo.txt", out1 + err1)
+            self.assertNotIn(b"history@example.com", out1, "version control's folder is not walked")
             self.assertIn(b"UPPER.HTM", out1)
             self.assertIn(b"unsupported-charset.html:2:13: declares charset \"shift_jis\"", err1)
             code, out, _ = run("check", "--json", "--level", "2", site)
@@ -232,6 +240,35 @@ class Protect(unittest.TestCase):
         self.assertEqual(read(page), before)
         self.assertNotIn(b"press@example.com", read(os.path.join(self.site, "email-off-region.html")),
                          "the other pages are still protected")
+
+    def test_feeds_and_json_are_protected_and_broken_ones_left_alone_with_where(self):
+        files = {
+            "feed.xml": b'<?xml version="1.0"?>\n<rss><channel><item><author>a@b.de</author>\n'
+                        b'<description>&lt;a href="mailto:c@d.de"&gt;c@d.de&lt;/a&gt;</description></item></channel></rss>\n',
+            "index.json": b'{"pages": [{"text": "Mail c@d.de"}]}\n',
+            "broken.xml": b"<rss>\n  <item>a@b.de</rss>\n",
+            "broken.json": b'{"text": "a@b.de",\n  }\n',
+        }
+        for name, data in files.items():
+            with open(os.path.join(self.site, name), "wb") as f:
+                f.write(data)
+        code, out, err = run("protect", "--in-place", self.site)
+        self.assertEqual(code, 2, "two files could not be read")
+        self.assertIn(b"broken.xml:2:17: not well-formed XML (mismatched tag); file left alone", err)
+        self.assertIn(b"broken.json:2:3: not JSON: ", err)
+        for name in ("broken.xml", "broken.json"):
+            self.assertEqual(read(os.path.join(self.site, name)), files[name])
+        feed = read(os.path.join(self.site, "feed.xml"))
+        self.assertIn(b"<author>&#97;&#64;&#98;&#46;&#100;&#101;</author>", feed)
+        self.assertIn(b'&lt;a href="&amp;#109;&amp;#97;', feed, "the carried HTML stays escaped")
+        self.assertEqual(read(os.path.join(self.site, "index.json")), b'{"pages": [{"text": "Mail c\\u0040d.de"}]}\n')
+        code, out, _ = run("protect", "--dry-run", os.path.join(self.site, "feed.xml"),
+                           os.path.join(self.site, "index.json"))
+        self.assertEqual((code, out), (0, b""), "a second run changes nothing")
+        document = json.loads(run("check", "--json", "--level", "1", os.path.join(self.site, "feed.xml"),
+                                  os.path.join(self.site, "index.json"))[1])
+        self.assertEqual([(f["kind"], [x["address"] for x in f["findings"]]) for f in document["files"]],
+                         [("xml", ["a@b.de", "c@d.de", "c@d.de"]), ("json", ["c@d.de"])])
 
     def test_a_failed_write_leaves_the_page_and_no_partial_file(self):
         blocker = os.path.join(self.folder, "blocker")
