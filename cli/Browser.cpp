@@ -468,7 +468,8 @@ void Connection::Run(const std::vector<std::string>& arguments, std::promise<int
     while (waitpid(pid, &exitStatus, 0) < 0 && errno == EINTR)
     {
     }
-    for (int i = 0; i < 200 && GroupIsRunning(pid); ++i)
+    // Killed processes end within milliseconds on an idle machine; a loaded one is given up to 5 s.
+    for (int i = 0; i < 1000 && GroupIsRunning(pid); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     UnregisterGroup(pid);
     std::lock_guard<std::mutex> lock(mutex_);
