@@ -45,8 +45,9 @@ def write(path, data=PAGE):
 
 
 def leftovers(root):
+    """The program's temporary files and folders (a page of the user's is named .html)."""
     return [os.path.join(base, name) for base, folders, names in os.walk(root)
-            for name in names + folders if "tarnwerk" in name]
+            for name in names + folders if "tarnwerk" in name and not name.endswith(".html")]
 
 
 def xattrs_and_acl(path):
@@ -179,18 +180,28 @@ class Links(Folder):
 def held_at_fsync(arguments, cwd, microseconds=3000000):
     """Starts the program under strace, each fsync held for a while after it returns: the moment
     between writing a replacement and putting it in place."""
+    # A sanitized build's leak check cannot run under ptrace, and would fail the run at its end.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     return subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync",
                              "-e", f"inject=fsync,fdatasync:delay_exit={microseconds}", BINARY, *arguments],
-                            cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                            cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            bufsize=0)  # unbuffered: a first readline takes no more than its line
 
 
 def traced(process):
     """The program that strace runs (signals sent to strace itself are not passed on)."""
     while True:
-        with open(f"/proc/{process.pid}/task/{process.pid}/children") as f:
-            children = f.read().split()
-        if children:
-            return int(children[0])
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[1]) == process.pid:  # its parent
+                return int(entry)
+        if process.poll() is not None:
+            raise AssertionError(f"the program ended at once: {process.communicate()}")
         time.sleep(0.01)
 
 
@@ -203,13 +214,17 @@ def wait_for_leftover(folder, process):
 
 class ChangedWhileWeWorked(Folder):
     def test_a_page_changed_or_deleted_during_the_run_is_left_as_it_now_is(self):
-        appended = PAGE + b"<p>added by someone else</p>\n"
+        def append(page):
+            with open(page, "ab") as f:
+                f.write(b"<p>added by someone else</p>\n")
+
         cases = [
-            ("text appended", lambda page: open(page, "ab").write(b"<p>added by someone else</p>\n"), appended),
-            ("deleted", os.unlink, None),
-            ("replaced by another file", lambda page: (os.unlink(page), write(page, b"<p>new</p>\n")), b"<p>new</p>\n"),
+            ("text appended", append, PAGE + b"<p>added by someone else</p>\n", b"changed"),
+            ("deleted", os.unlink, None, b"removed"),
+            ("replaced by another file", lambda page: (os.unlink(page), write(page, b"<p>new</p>\n")), b"<p>new</p>\n",
+             b"changed"),
         ]
-        for name, change, expected in cases:
+        for name, change, expected, said in cases:
             with self.subTest(name):
                 page = write(self.path("site", "page.html"))
                 process = held_at_fsync(["protect", "--in-place", "page.html"], self.path("site"))
@@ -218,7 +233,7 @@ class ChangedWhileWeWorked(Folder):
                 out, err = process.communicate(timeout=60)
                 self.assertEqual(process.returncode, 2, err)
                 self.assertIn(b"page.html", err)
-                self.assertIn(b"changed", err)
+                self.assertIn(said, err)
                 self.assertEqual(read(page) if os.path.exists(page) else None, expected)
                 self.assertEqual(leftovers(self.folder), [])
 
@@ -276,7 +291,7 @@ class Signals(Folder):
                 # Every fsync held a little, so that the run lasts long enough to be stopped.
                 process = held_at_fsync(["protect", "--in-place", "--jobs", "4", "site"], self.folder, 20000)
                 first = process.stdout.readline()
-                self.assertTrue(first, process.stderr.read())
+                self.assertTrue(first, "a first page written")
                 os.kill(traced(process), number)
                 rest, err = process.communicate(timeout=60)
                 self.assertNotEqual(process.returncode, 0)
@@ -284,12 +299,13 @@ class Signals(Folder):
                 changed = sorted(os.path.relpath(os.path.join(base, n), self.folder)
                                  for base, _, names in os.walk(self.path("site")) for n in names
                                  if read(os.path.join(base, n)) != PAGE)
-                self.assertEqual(reported, changed, "every page written is reported, in order")
+                self.assertEqual(reported, changed, f"every page written is reported, in order; {err}")
                 self.assertLess(len(changed), self.PAGES, "the run was stopped")
                 self.assertEqual(leftovers(self.folder), [])
 
     def test_a_later_run_removes_what_a_killed_run_left(self):
         write(self.path("site", "page.html"))
+        mine = write(self.path("site", ".tarnwerk-notes.html"))  # the user's, named much like ours
         process = held_at_fsync(["protect", "--in-place", "site"], self.folder)
         wait_for_leftover(self.path("site"), process)
         os.kill(traced(process), signal.SIGKILL)
@@ -299,6 +315,7 @@ class Signals(Folder):
         self.assertEqual(code, 0, err)
         self.assertEqual(leftovers(self.folder), [])
         self.assertIn(PROTECTED_MARK, read(self.path("site", "page.html")))
+        self.assertIn(PROTECTED_MARK, read(mine), "a page, not a leftover")
 
 
 class NotAFile(Folder):
@@ -322,8 +339,9 @@ class Walk(Folder):
         os.symlink(".", self.path("real", "self"))  # and one to itself
         code, out, err = run("check", "site", cwd=self.folder)
         self.assertEqual(code, 1, err)
-        found = [line.split(b":")[0] for line in out.splitlines()]
-        self.assertEqual(found, [b"site/blog/post.html"], out)
+        found = {line.split(b":")[0] for line in out.splitlines()}
+        self.assertEqual(found, {b"site/blog/post.html"}, out)
+        self.assertEqual(len(out.splitlines()), 2, "the page's two addresses, once each")
 
     def test_an_unreadable_subfolder_is_named_and_the_walk_goes_on(self):
         self.needs_root()
@@ -342,15 +360,16 @@ class Walk(Folder):
                     self.assertEqual(len(document["errors"]), document["summary"]["errors"])
                     self.assertTrue(any("site/private" in e for e in document["errors"]), document["errors"])
                 else:
-                    self.assertEqual([l.split(b":")[0] for l in out.splitlines()], [b"site/a.html", b"site/z.html"])
+                    self.assertEqual(sorted({l.split(b":")[0] for l in out.splitlines()}), [b"site/a.html", b"site/z.html"])
 
 
 class Messages(Folder):
     def test_clear_one_line_messages(self):
         os.symlink("loop.html", self.path("loop.html"))
         write(self.path("-dash.html"))
+        write(self.path("page.html"))
         cases = [
-            ("no jobs", ["check", "--jobs", "0", "-dash.html"], b"--jobs"),
+            ("no jobs", ["check", "--jobs", "0", "page.html"], b"--jobs"),
             ("a name that looks like an option", ["check", "-dash.html"], b"--"),
             ("a symlink loop", ["check", "loop.html"], b"symbolic link loop"),
         ]
