@@ -13,30 +13,35 @@ namespace tarnwerk::cli
 namespace
 {
 
-// Collects the inputs (what stands in the way said at once), runs the step over them into the
-// printer and gives its totals; false when an input could not be collected or a page failed.
-// part: the pages of that part only, by their path under their argument.
+// Runs the step over the inputs into the printer (what stood in the way of collecting them said
+// first, and counted among the errors) and gives its totals; false when anything failed.
 template <typename Result, typename Summary, typename MakePrinter>
-bool RunPages(const std::vector<std::string>& paths, const Shard& part, unsigned threads, const PageStep<Result>& step,
-              const MakePrinter& makePrinter, Summary& totals)
+bool RunPages(const std::vector<Input>& inputs, const std::vector<Status>& problems, unsigned threads,
+              const PageStep<Result>& step, const MakePrinter& makePrinter, Summary& totals)
 {
-    std::vector<Status> problems;
-    std::vector<Input> inputs = CollectInputs(paths, problems);
-    if (part.Count > 1)
-        inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
-                                    [&](const Input& input) { return !InShard(part, input.Relative); }),
-                     inputs.end());
-    PrintProblems(problems);
     const std::unique_ptr<CommandPrinter<Result, Summary>> printer = makePrinter(inputs.size());
+    for (const Status& problem : problems)
+        printer->PrintError(problem);
     RunPipeline(inputs, threads, step, *printer);
     printer->Finish();
     totals = printer->Totals();
-    return problems.empty() && totals.Errors == 0;
+    return totals.Errors == 0;
+}
+
+// An interrupted run ends as the signal would have ended it, once every page begun is done.
+int ExitStatus(int status)
+{
+    if (Interruption() != 0)
+    {
+        PrintCommandError("", Status::Failure("interrupted; the pages not reported were left as they were"));
+        EndByInterruption();
+    }
+    return status;
 }
 
 } // namespace
 
-Status CheckStep::Run(const Input& input, const FileKind& kind, const Page& page, PageParse& parse,
+Status CheckStep::Run(const Input& input, const FileIdentity&, const FileKind& kind, const Page& page, PageParse& parse,
                       CheckResult& result) const
 {
     result.Findings = kind.Check(page, parse, level_);
@@ -49,8 +54,8 @@ Status CheckStep::Run(const Input& input, const FileKind& kind, const Page& page
     return {};
 }
 
-Status ProtectStep::Run(const Input& input, const FileKind& kind, const Page& page, PageParse& parse,
-                        ProtectResult& result) const
+Status ProtectStep::Run(const Input& input, const FileIdentity& read, const FileKind& kind, const Page& page,
+                        PageParse& parse, ProtectResult& result) const
 {
     // Click links need the decoder running beside them: only a file a browser runs as a page gets them;
     // feeds and indexes, whose readers run no script, keep to what their kind writes.
@@ -76,26 +81,33 @@ Status ProtectStep::Run(const Input& input, const FileKind& kind, const Page& pa
             result.Diff = UnifiedDiff(input.Path, page.Bytes, protectedBytes);
         return {};
     }
-    return Write(input, protectedBytes, result);
+    return Write(input, read, protectedBytes, result);
 }
 
-Status ProtectStep::Write(const Input& input, const std::string& protectedBytes, ProtectResult& result) const
+Status ProtectStep::LeftAlone(const Input& input, const std::string& bytes, Status why) const
 {
-    std::string target = input.Path;
-    if (!settings_.InPlace)
+    if (tree_ == nullptr)
+        return why;
+    if (Status copied = tree_->Write(input.Relative, bytes); !copied.Ok())
+        return why.AddToMessage("; not copied either: " + copied.Message());
+    return why.AddToMessage("; copied unchanged to " + QuotedPath(tree_->Target(input.Relative)));
+}
+
+Status ProtectStep::Write(const Input& input, const FileIdentity& read, const std::string& protectedBytes,
+                          ProtectResult& result) const
+{
+    if (tree_ != nullptr)
     {
-        target = (std::filesystem::path(settings_.OutDir) / input.Relative).string();
-        if (Status made = MakeParentFolders(target); !made.Ok())
-            return made;
+        if (Status written = tree_->Write(input.Relative, protectedBytes); !written.Ok())
+            return written;
+        result.WrittenTo = tree_->Target(input.Relative);
+        return {};
     }
-    else if (result.Changes == 0)
-    {
+    if (result.Changes == 0)
         return {}; // nothing to write: the page stays as it is, date included
-    }
-    if (Status written = WriteAtomically(target, protectedBytes, settings_.InPlace ? &input.Path : nullptr);
-        !written.Ok())
-        return written.AddToMessage("; the page is unchanged");
-    result.WrittenTo = target;
+    if (Status written = ReplaceFile(input.Path, read, protectedBytes); !written.Ok())
+        return written;
+    result.WrittenTo = input.Path;
     return {};
 }
 
@@ -118,9 +130,15 @@ int RunCheck(const std::vector<std::string>& paths, const CheckSettings& setting
         }
         browser = std::move(started.Started);
     }
+    std::vector<Status> problems;
+    std::vector<Input> inputs = CollectInputs(paths, CollectSettings{}, problems);
+    if (settings.Part.Count > 1)
+        inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
+                                    [&](const Input& input) { return !InShard(settings.Part, input.Relative); }),
+                     inputs.end());
     CheckSummary totals;
     const auto makePrinter = [&](std::size_t files) { return MakeCheckPrinter(form, files, settings.Level); };
-    if (!RunPages(paths, settings.Part, threads, CheckStep(settings.Level, browser.get()), makePrinter, totals))
+    if (!RunPages(inputs, problems, threads, CheckStep(settings.Level, browser.get()), makePrinter, totals))
         return kExitError;
     return totals.Findings > 0 ? kExitFound : kExitFine;
 }
@@ -136,13 +154,53 @@ int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& set
             return kExitError;
         }
     }
+    const bool toTree = !settings.DryRun && !settings.InPlace;
+    CollectSettings collect;
+    collect.RemoveLeftovers = !settings.DryRun;
+    FileIdentity outFolder;
+    const bool outExists = toTree && LookAt(settings.OutDir, outFolder).Ok();
+    if (outExists)
+        collect.Skip.push_back(outFolder); // an output folder inside an input is never read as input
+    std::vector<Status> problems;
+    std::vector<Input> inputs = CollectInputs(paths, collect, problems);
+    std::unique_ptr<OutputTree> tree;
+    if (toTree)
+    {
+        const std::vector<Status> refused =
+            CheckOutputs(paths, inputs, settings.OutDir, outExists ? &outFolder : nullptr);
+        if (!refused.empty())
+        {
+            PrintProblems(refused);
+            PrintCommandError("protect", Status::Failure("nothing written"));
+            return kExitError;
+        }
+        if (Status opened = OutputTree::Open(settings.OutDir, tree); !opened.Ok())
+        {
+            PrintCommandError("protect", opened);
+            return kExitError;
+        }
+    }
+    else if (settings.InPlace)
+    {
+        KeepEachFileOnce(inputs);
+    }
     ProtectSettings step = settings;
     step.WantEdits = form == OutputForm::Json;
     ProtectSummary totals;
     const auto makePrinter = [&](std::size_t files) { return MakeProtectPrinter(form, files, settings); };
-    if (!RunPages(paths, Shard{}, threads, ProtectStep(step), makePrinter, totals))
-        return kExitError;
-    return settings.DryRun && totals.FilesChanged > 0 ? kExitFound : kExitFine;
+    bool fine = RunPages(inputs, problems, threads, ProtectStep(step, tree.get()), makePrinter, totals);
+    if (tree)
+    {
+        // Pages that were done before an interruption are put in place too: each was reported.
+        if (Status committed = tree->Commit(threads); !committed.Ok())
+        {
+            PrintCommandError("protect", committed.AddToMessage("; the pages reported were not all written"));
+            fine = false;
+        }
+    }
+    if (!fine)
+        return ExitStatus(kExitError);
+    return ExitStatus(settings.DryRun && totals.FilesChanged > 0 ? kExitFound : kExitFine);
 }
 
 int RunEncode(EncodeArguments arguments, const std::string& format, OutputForm form)

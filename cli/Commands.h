@@ -47,7 +47,7 @@ class CheckStep : public PageStep<CheckResult>
 {
 public:
     CheckStep(Level level, Browser* browser) : level_(level), browser_(browser) {}
-    Status Run(const Input& input, const FileKind& kind, const Page& page, PageParse& parse,
+    Status Run(const Input& input, const FileIdentity& read, const FileKind& kind, const Page& page, PageParse& parse,
                CheckResult& result) const override;
 
 private:
@@ -76,17 +76,22 @@ struct ProtectResult
     std::vector<LineColumn> LeftPositions;
 };
 
+// tree: where --out writes (null in place and in a dry run).
 class ProtectStep : public PageStep<ProtectResult>
 {
 public:
-    explicit ProtectStep(ProtectSettings settings) : settings_(std::move(settings)) {}
-    Status Run(const Input& input, const FileKind& kind, const Page& page, PageParse& parse,
+    ProtectStep(ProtectSettings settings, OutputTree* tree) : settings_(std::move(settings)), tree_(tree) {}
+    Status Run(const Input& input, const FileIdentity& read, const FileKind& kind, const Page& page, PageParse& parse,
                ProtectResult& result) const override;
+    // With --out, a page left alone is copied as it is, so the output site is whole.
+    Status LeftAlone(const Input& input, const std::string& bytes, Status why) const override;
+    bool CreatesFiles() const override { return tree_ != nullptr; }
 
 private:
-    // Where the protected page goes; empty when nothing is to be written.
-    Status Write(const Input& input, const std::string& protectedBytes, ProtectResult& result) const;
+    Status Write(const Input& input, const FileIdentity& read, const std::string& protectedBytes,
+                 ProtectResult& result) const;
     ProtectSettings settings_;
+    OutputTree* tree_;
 };
 
 int RunCheck(const std::vector<std::string>& paths, const CheckSettings& settings, OutputForm form, unsigned threads);

@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <thread>
+#include <unistd.h>
 
 #ifndef TARNWERK_VERSION
 #define TARNWERK_VERSION "0"
@@ -65,6 +67,32 @@ struct ClickRaw
         return options;
     }
 };
+
+// --jobs: a count of threads, said plainly when it is none (CLI11's own range names a bound of
+// 300 digits).
+const CLI::Validator kAtLeastOne(
+    [](std::string& value) {
+        unsigned long count = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+        if (error == std::errc() && end == value.data() + value.size() && count >= 1 && count <= 4096)
+            return std::string();
+        return "must be a whole number from 1 to 4096, not " + value;
+    },
+    "1..4096");
+
+// An argument the parser took for an option although a file of that name exists: "-dash.html".
+std::optional<std::string> FileTakenForOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (argument == "--")
+            break;
+        if (argument.size() > 1 && argument[0] == '-' && access(argument.c_str(), F_OK) == 0)
+            return argument;
+    }
+    return std::nullopt;
+}
 
 // What the options are read into before they become Options.
 struct Raw
@@ -145,8 +173,7 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
                       "K/N: check only part K of N, the pages split by their path under their argument, the same "
                       "split on every machine; the N parts together are the whole run");
     check->add_flag("--json", raw.asJson, "One JSON document with a summary");
-    check->add_option("--jobs", options.Threads, "Pages read at once (default: every core)")
-        ->check(CLI::PositiveNumber);
+    check->add_option("--jobs", options.Threads, "Pages read at once (default: every core)")->check(kAtLeastOne);
     check->footer(kPatternHelp);
     return check;
 }
@@ -166,8 +193,7 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
     inPlaceOption->excludes(outOption);
     protect->add_flag("--dry-run", settings.DryRun, "Print a unified diff and change nothing");
     protect->add_flag("--json", raw.asJson, "One JSON document with a summary");
-    protect->add_option("--jobs", options.Threads, "Pages done at once (default: every core)")
-        ->check(CLI::PositiveNumber);
+    protect->add_option("--jobs", options.Threads, "Pages done at once (default: every core)")->check(kAtLeastOne);
     protect
         ->add_option("--method", raw.method,
                      "references: as character references; click: mailto: links and addresses in text as click "
@@ -244,6 +270,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
     {
         if (e.get_exit_code() == 0)
             return app.exit(e);
+        if (const std::optional<std::string> file = FileTakenForOption(argc, argv))
+        {
+            std::cerr << "tarnwerk-cli: " << *file << " is read as an option; for the file of that name write -- "
+                      << *file << " or ./" << *file << "\n";
+            return kExitError;
+        }
         std::cerr << "tarnwerk-cli: " << e.what() << " (see tarnwerk-cli --help)\n";
         return kExitError;
     }

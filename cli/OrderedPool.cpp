@@ -11,7 +11,7 @@ namespace tarnwerk::cli
 {
 
 void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
-                const std::function<void(std::size_t)>& emit)
+                const std::function<void(std::size_t)>& emit, WorkOrder order)
 {
     const auto inTurn = [&] {
         for (std::size_t i = 0; i < count; ++i)
@@ -26,9 +26,15 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<void(st
     std::mutex mutex;
     std::condition_variable ready;
     std::atomic<std::size_t> next{0};
+    // The k-th item taken: in index order, or the k / places-th of the (k % places)-th stretch.
+    const std::size_t places = order == WorkOrder::Spread ? threads : 1;
+    const std::size_t stretch = (count + places - 1) / places;
     const auto worker = [&] {
-        for (std::size_t i = next++; i < count; i = next++)
+        for (std::size_t k = next++; k < stretch * places; k = next++)
         {
+            const std::size_t i = (k % places) * stretch + k / places;
+            if (i >= count)
+                continue; // the last stretch is the shorter
             work(i);
             std::lock_guard<std::mutex> lock(mutex);
             done[i] = true;

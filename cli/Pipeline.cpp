@@ -3,11 +3,9 @@
 namespace tarnwerk::cli
 {
 
-Status ReadPage(const Input& input, const FileKind*& kind, Page& page, std::unique_ptr<const ParsedHtml>& parsed)
+Status LoadFile(const Input& input, std::string bytes, const FileKind*& kind, Page& page,
+                std::unique_ptr<const ParsedHtml>& parsed)
 {
-    std::string bytes;
-    if (Status read = ReadFile(input.Path, bytes); !read.Ok())
-        return read;
     kind = KindOf(input.Path, bytes);
     if (kind == nullptr)
         return {};

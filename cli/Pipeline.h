@@ -6,6 +6,7 @@
 
 #include "cli/Html.h"
 #include "cli/Inputs.h"
+#include "cli/Interrupt.h"
 #include "cli/Kinds.h"
 #include "cli/OrderedPool.h"
 #include "cli/Page.h"
@@ -19,14 +20,20 @@ namespace tarnwerk::cli
 {
 
 // What a command does with one loaded file of its kind, on a worker thread: fills result, or says
-// what failed.
+// what failed. read: the file as it was read, for a step that writes it back.
 template <typename Result>
 class PageStep
 {
 public:
     virtual ~PageStep() = default;
-    virtual Status Run(const Input& input, const FileKind& kind, const Page& page, PageParse& parse,
-                       Result& result) const = 0;
+    virtual Status Run(const Input& input, const FileIdentity& read, const FileKind& kind, const Page& page,
+                       PageParse& parse, Result& result) const = 0;
+    // A file read but not loaded (a charset this program cannot read): what becomes of it, said in
+    // the error; by default nothing.
+    virtual Status LeftAlone(const Input&, const std::string& /*bytes*/, Status why) const { return why; }
+    // Whether the step creates a file for each page (protect --out): then the pages are taken from
+    // places spread over the inputs (WorkOrder::Spread), not a folder's pages all at once.
+    virtual bool CreatesFiles() const { return false; }
 };
 
 // Where the results go, on the calling thread and in input order.
@@ -42,10 +49,11 @@ public:
     virtual void PrintError(const Status& error) = 0;
 };
 
-// Reads one file and loads it as its kind says; kind is null for a binary file, which no command
+// Loads the bytes of one file as its kind says; kind is null for a binary file, which no command
 // reads. On failure the error names the file and, where a place in it could not be read, its line
-// and column. parsed: what the HTML kind parsed on the way.
-Status ReadPage(const Input& input, const FileKind*& kind, Page& page, std::unique_ptr<const ParsedHtml>& parsed);
+// and column (page.Bytes then still holds the bytes). parsed: what the HTML kind parsed on the way.
+Status LoadFile(const Input& input, std::string bytes, const FileKind*& kind, Page& page,
+                std::unique_ptr<const ParsedHtml>& parsed);
 
 template <typename Result>
 void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageStep<Result>& step,
@@ -54,6 +62,7 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
     struct Report
     {
         Status Error;
+        bool Skipped = false; // not begun: the run was interrupted
         const FileKind* Kind = nullptr;
         Charset PageCharset = Charset::Utf8;
         Result Value{};
@@ -63,18 +72,28 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
         inputs.size(), threads,
         [&](std::size_t i) {
             Report& report = reports[i];
+            if ((report.Skipped = Interruption() != 0))
+                return;
             // A page the memory does not hold is said as such, and the run goes on with the next:
             // what it had allocated is gone when the page's objects are.
             try
             {
+                std::string bytes;
+                FileIdentity read;
+                if (!(report.Error = ReadFile(inputs[i].Path, bytes, read)).Ok())
+                    return;
                 Page page;
                 std::unique_ptr<const ParsedHtml> parsed;
-                report.Error = ReadPage(inputs[i], report.Kind, page, parsed);
-                if (!report.Error.Ok() || report.Kind == nullptr)
+                if (!(report.Error = LoadFile(inputs[i], std::move(bytes), report.Kind, page, parsed)).Ok())
+                {
+                    report.Error = step.LeftAlone(inputs[i], page.Bytes, std::move(report.Error));
+                    return;
+                }
+                if (report.Kind == nullptr)
                     return;
                 report.PageCharset = page.PageCharset;
                 PageParse parse(page.Text(), std::move(parsed));
-                report.Error = step.Run(inputs[i], *report.Kind, page, parse, report.Value);
+                report.Error = step.Run(inputs[i], read, *report.Kind, page, parse, report.Value);
             }
             catch (const std::bad_alloc&)
             {
@@ -84,12 +103,15 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
         },
         [&](std::size_t i) {
             Report report = std::move(reports[i]);
+            if (report.Skipped)
+                return;
             printer.Step(i + 1, inputs[i]);
             if (!report.Error.Ok())
                 printer.PrintError(report.Error);
             else if (report.Kind != nullptr)
                 printer.Print(inputs[i], report.Kind->Name(), report.PageCharset, report.Value);
-        });
+        },
+        step.CreatesFiles() ? WorkOrder::Spread : WorkOrder::Neighbours);
 }
 
 } // namespace tarnwerk::cli

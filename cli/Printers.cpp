@@ -42,7 +42,7 @@ private:
         for (const Finding& finding : result.Findings)
         {
             std::ostream& out = Out();
-            out << input.Path;
+            out << QuotedPath(input.Path);
             if (finding.Located)
                 out << ":" << finding.Position.Line << ":" << finding.Position.Column;
             out << ": " << finding.Address << " (level " << Number(finding.Level) << ")";
@@ -118,8 +118,12 @@ private:
         if (settings_.DryRun)
             out << result.Diff;
         else if (result.Changes > 0)
-            out << input.Path << ": " << result.Changes << (result.Changes == 1 ? " change" : " changes")
-                << (settings_.InPlace ? "" : " -> " + result.WrittenTo) << "\n";
+            out << QuotedPath(input.Path) << ": " << result.Changes << (result.Changes == 1 ? " change" : " changes")
+                << (settings_.InPlace ? "" : " -> " + QuotedPath(result.WrittenTo)) << "\n";
+        // A page replaced is said at once: whatever ends the run, the lines written are the pages
+        // replaced. (Pages under --out are in place only once the run has put the tree there.)
+        if (settings_.InPlace)
+            out << std::flush;
     }
 
     ProtectSettings settings_;
@@ -303,7 +307,7 @@ void PrintProblems(const std::vector<Status>& problems)
 
 void PrintCommandError(const char* command, const Status& error)
 {
-    std::cerr << "tarnwerk-cli " << command << ": " << error.Text() << "\n";
+    std::cerr << "tarnwerk-cli" << (*command != '\0' ? " " : "") << command << ": " << error.Text() << "\n";
 }
 
 void PrintEncode(OutputForm form, const EncodeOutputs& outputs, OutputCharset charset, const std::string& format)

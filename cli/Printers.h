@@ -99,7 +99,8 @@ std::unique_ptr<ProtectPrinter> MakeProtectPrinter(OutputForm form, std::size_t 
 // What stood in the way of collecting the inputs, one line each on standard error.
 void PrintProblems(const std::vector<Status>& problems);
 
-// An error that ends a command before it began, on standard error: "tarnwerk-cli command: ...".
+// An error that ends a command before it began (or says how it ended), on standard error:
+// "tarnwerk-cli command: ...", or "tarnwerk-cli: ..." for an empty command.
 void PrintCommandError(const char* command, const Status& error);
 
 void PrintEncode(OutputForm form, const EncodeOutputs& outputs, OutputCharset charset, const std::string& format);

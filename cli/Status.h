@@ -52,7 +52,7 @@ public:
         return *this;
     }
 
-    // "file:line:column: message", each part there when known.
+    // "file:line:column: message", each part there when known; the file quoted as QuotedPath has it.
     std::string Text() const;
 
 private:
@@ -63,5 +63,10 @@ private:
     std::size_t line_ = 0;
     std::size_t column_ = 0;
 };
+
+// A path as it can stand in a line of output: as it is, or where it holds a control character, a
+// double quote or a backslash, in double quotes with C's escapes (\n, \t, \", \\, \ooo), as
+// version control quotes names in diff headers and patch reads them.
+std::string QuotedPath(const std::string& path);
 
 } // namespace tarnwerk::cli

@@ -2,6 +2,7 @@
 // bytes (Check, Protect, EncodeCommand), run page by page by the pipeline; this file parses the
 // options and hands over to the command.
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/Options.h"
 
 using namespace tarnwerk::cli;
@@ -11,6 +12,10 @@ int main(int argc, char** argv)
     Options options;
     if (const std::optional<int> exit = ParseOptions(argc, argv, options))
         return *exit;
+    // protect writes pages: before its workers start, so that no signal ends one in the middle of a
+    // page. (check writes nothing, and at level 5 ends its browsers and itself at once.)
+    if (options.Which == Command::Protect)
+        CatchInterrupts();
     switch (options.Which)
     {
     case Command::Encode:

@@ -4,9 +4,11 @@ as generated sites are (head with style and script, navigation, articles, tables
 imprint's addresses), one page in ten in Windows-1252, and what generators publish beside the
 pages in proportion: an RSS feed for every 20 pages (each page a summary as escaped HTML and its
 text as HTML in CDATA, as Hugo and WordPress write them) and one JSON search index for the site.
-Deterministic for a given seed; the pages are the same bytes as before there were feeds.
+With --small, pages of about 1 KB instead (a title, a few paragraphs, one mailto link) and
+nothing beside them: the many small pages most generated sites are made of. Deterministic for a
+given seed; the pages are the same bytes as before there were feeds.
 
-Usage: make_site.py FOLDER [PAGES]"""
+Usage: make_site.py FOLDER [PAGES] [--small]"""
 
 import html
 import json
@@ -88,18 +90,34 @@ def search_index(rng, count):
     return json.dumps({"pages": entries}, ensure_ascii=False, indent=1).encode("utf-8")
 
 
+def small_page(rng, number, latin1):
+    person = f"{rng.choice(WORDS)}{number % 97}@example{number % 13}.org"
+    text = ("<!DOCTYPE html>\n<html lang=\"de\"><head>"
+            + ('<meta charset="windows-1252">' if latin1 else '<meta charset="utf-8">')
+            + f"<title>Seite {number} \u2013 Gr\u00fc\u00dfe</title></head><body>\n"
+            + "".join(f"<p>{sentence(rng)} {sentence(rng, 10)}</p>\n" for _ in range(5))
+            + f"<p>Kontakt: <a href=\"mailto:{person}\">{person}</a></p>\n</body></html>\n")
+    return text.encode("cp1252") if latin1 else text.encode("utf-8")
+
+
 def main():
-    folder = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 3200
+    arguments = [a for a in sys.argv[1:] if a != "--small"]
+    small = "--small" in sys.argv[1:]
+    make = small_page if small else page
+    folder = arguments[0]
+    count = int(arguments[1]) if len(arguments) > 1 else 3200
     rng = random.Random(20261222)
     total = 0
     for number in range(count):
         sub = os.path.join(folder, f"bereich{number % 30:02d}")
         os.makedirs(sub, exist_ok=True)
-        data = page(rng, number, number % 10 == 0)
+        data = make(rng, number, number % 10 == 0)
         with open(os.path.join(sub, f"seite{number}.html"), "wb") as f:
             f.write(data)
         total += len(data)
+    if small:
+        print(f"{count} pages, {total / 1e6:.1f} MB in {folder}")
+        return
     # Feeds and the index draw from their own generator, so the pages stay as they were.
     side = random.Random(20261224)
     feeds = 0
