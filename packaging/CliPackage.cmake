@@ -18,7 +18,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${cli_debian_dir}
   COMMAND gzip -9 -n -c ${tarnwerk_package_dir}/debian-changelog > ${cli_debian_dir}/changelog.gz
   COMMAND gzip -9 -n -c ${tarnwerk_cli_man_page} > ${cli_debian_dir}/tarnwerk-cli.1.gz
-  DEPENDS ${tarnwerk_package_dir}/debian-changelog tarnwerk-cli-man
+  DEPENDS ${tarnwerk_package_dir}/debian-changelog ${tarnwerk_cli_man_page} tarnwerk-cli-man
   COMMENT "Compressing the package's changelog and man page")
 add_custom_target(tarnwerk-cli-debian ALL DEPENDS ${cli_debian_dir}/changelog.gz ${cli_debian_dir}/tarnwerk-cli.1.gz)
 install(FILES ${tarnwerk_package_dir}/debian-copyright DESTINATION ${cli_doc_dir} RENAME copyright
