@@ -67,7 +67,11 @@ Status ProtectStep::Run(const Input& input, const FileIdentity& read, const File
     for (const LeftAddress& left : protection.LeftAlone)
         result.LeftPositions.push_back(leftLocator.At(left.Begin));
     result.LeftAlone = std::move(protection.LeftAlone);
-    const std::string protectedBytes = ApplyEdits(page.Bytes, edits);
+    // The parse is done with: it goes before the page's protected copy is made beside the page.
+    parse.Release();
+    // A page without edits is written (or compared) as it was read, without a copy of it.
+    const std::string protectedCopy = edits.empty() ? std::string() : ApplyEdits(page.Bytes, edits);
+    const std::string& protectedBytes = edits.empty() ? page.Bytes : protectedCopy;
     if (settings_.WantEdits)
     {
         Locator locator(page);

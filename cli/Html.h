@@ -67,6 +67,8 @@ public:
             parsed_ = std::make_unique<const ParsedHtml>(text_);
         return *parsed_;
     }
+    // Frees the parse once nothing reads it any more (a later Html() parses again).
+    void Release() { parsed_.reset(); }
 
 private:
     std::string_view text_;

@@ -413,6 +413,7 @@ std::vector<Status> CheckOutputs(const std::vector<std::string>& arguments, std:
         pages.insert({input.Found.Device, input.Found.Inode});
     std::map<std::string, std::size_t> first; // output, by its relative path: the input that has it
     std::vector<Input> kept;
+    kept.reserve(inputs.size());
     for (Input& input : inputs)
     {
         const std::string target = Join(outDir, input.Relative);

@@ -91,9 +91,11 @@ public:
     Protection Protect(const Page& page, PageParse&) const override
     {
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
+        const std::vector<AddressMatch> matches = FindAddresses(text, true);
         std::vector<Edit> edits;
+        edits.reserve(matches.size());
         // In JSON only strings hold an "@", and no address reaches past a quote or a backslash.
-        for (const AddressMatch& match : FindAddresses(text, true))
+        for (const AddressMatch& match : matches)
         {
             const std::size_t at = text.find('@', match.Begin);
             edits.push_back({static_cast<std::uint32_t>(page.Start + at),

@@ -67,11 +67,13 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
         Charset PageCharset = Charset::Utf8;
         Result Value{};
     };
-    std::vector<Report> reports(inputs.size());
+    // A report is made when its page is begun and goes once printed: only the pages between the
+    // next one to print and the last one begun hold one, not every page of a site at once.
+    std::vector<std::unique_ptr<Report>> reports(inputs.size());
     RunInOrder(
         inputs.size(), threads,
         [&](std::size_t i) {
-            Report& report = reports[i];
+            Report& report = *(reports[i] = std::make_unique<Report>());
             if ((report.Skipped = Interruption() != 0))
                 return;
             // A page the memory does not hold is said as such, and the run goes on with the next:
@@ -102,14 +104,14 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
             }
         },
         [&](std::size_t i) {
-            Report report = std::move(reports[i]);
-            if (report.Skipped)
+            const std::unique_ptr<const Report> report = std::move(reports[i]);
+            if (report->Skipped)
                 return;
             printer.Step(i + 1, inputs[i]);
-            if (!report.Error.Ok())
-                printer.PrintError(report.Error);
-            else if (report.Kind != nullptr)
-                printer.Print(inputs[i], report.Kind->Name(), report.PageCharset, report.Value);
+            if (!report->Error.Ok())
+                printer.PrintError(report->Error);
+            else if (report->Kind != nullptr)
+                printer.Print(inputs[i], report->Kind->Name(), report->PageCharset, report->Value);
         },
         step.CreatesFiles() ? WorkOrder::Spread : WorkOrder::Neighbours);
 }

@@ -19,15 +19,29 @@ namespace
 // it (and its end) stands in the file, and how the element wrote what it escaped.
 struct CarriedHtml
 {
+    // A run of the text that the element wrote one way: as CDATA or as escaped text.
+    struct Section
+    {
+        std::uint32_t Begin = 0; // in Text
+        bool InCdata = false;
+    };
+
     std::string Text;
     std::vector<std::uint32_t> Offsets; // one per byte of Text, and one for its end
-    std::vector<std::uint8_t> InCdata;  // per byte of Text
-    std::vector<std::uint32_t> Section; // per byte: which run of CDATA or escaped text it came from
+    std::vector<Section> Sections;      // in the order of Text, a run per change of writing
     // The element's own spelling of "&", "<", ">", "\"" and "'" where it escaped them.
     std::string Spelling[5] = {"&amp;", "&lt;", "&gt;", "\"", "'"};
     bool SpellingSeen[5] = {};
     std::uint32_t Begin = 0; // the element's content in the file
     std::uint32_t End = 0;
+
+    // The index of the section that holds byte at of Text.
+    std::size_t SectionOf(std::size_t at) const
+    {
+        const auto after = std::upper_bound(Sections.begin(), Sections.end(), at,
+                                            [](std::size_t offset, const Section& s) { return offset < s.Begin; });
+        return static_cast<std::size_t>(after - Sections.begin()) - 1;
+    }
 };
 
 struct XmlStructure
@@ -175,13 +189,11 @@ private:
         CarriedHtml& carried = reader.open_.back().Carried;
         const std::string_view decoded(text, static_cast<std::size_t>(length));
         const std::string_view raw = reader.bytes_.substr(begin, end - begin);
-        if (carried.Section.empty() || carried.InCdata.back() != reader.inCdata_)
-            ++reader.section_;
+        if (carried.Sections.empty() || carried.Sections.back().InCdata != reader.inCdata_)
+            carried.Sections.push_back({static_cast<std::uint32_t>(carried.Text.size()), reader.inCdata_});
         for (std::size_t i = 0, j = 0; i < decoded.size(); ++i)
         {
             carried.Text.push_back(decoded[i]);
-            carried.InCdata.push_back(reader.inCdata_);
-            carried.Section.push_back(reader.section_);
             if (raw == decoded || raw.empty() || raw[0] != '&')
             {
                 // Literal text, where expat turns CR LF and a lone CR into one LF.
@@ -215,7 +227,6 @@ private:
     XmlStructure* structure_ = nullptr;
     std::vector<Open> open_;
     bool inCdata_ = false;
-    std::uint32_t section_ = 0;
 };
 
 // The encoding named by an XML declaration at the start of text, lower case; "" for none.
@@ -278,7 +289,7 @@ bool LoadCarried(const CarriedHtml& carried, Page& fragment)
 // replacement written for the element's text at a byte of the given kind.
 std::optional<std::string> EscapedAs(const CarriedHtml& carried, std::size_t at, const std::string& replacement)
 {
-    if (carried.InCdata[at])
+    if (carried.Sections[carried.SectionOf(at)].InCdata)
     {
         if (replacement.find("]]>") != std::string::npos)
             return std::nullopt;
@@ -392,7 +403,7 @@ public:
             for (const Edit& edit : PlanProtection(fragment).Edits)
             {
                 // An edit across a CDATA section's edge could not be escaped as either side is.
-                if (edit.End <= edit.Begin || html.Section[edit.Begin] != html.Section[edit.End - 1])
+                if (edit.End <= edit.Begin || html.SectionOf(edit.Begin) != html.SectionOf(edit.End - 1))
                     continue;
                 if (std::optional<std::string> escaped = EscapedAs(html, edit.Begin, edit.Replacement))
                     edits.push_back({html.Offsets[edit.Begin], html.Offsets[edit.End], std::move(*escaped)});
