@@ -11,23 +11,28 @@ namespace tarnwerk::cli
 namespace
 {
 
+constexpr std::size_t kLongestEntityName = 32;
+
+// The bytes inline rather than pointers to them: a table of pointers is relocated, every page of
+// it written, at each start of the program; this one stays on disk until a lookup reads it.
 struct Entity
 {
-    std::string_view Name; // with its ";" where the list has one
-    std::string_view Value;
+    char NameBytes[kLongestEntityName + 1]; // with its ";" where the list has one
+    char ValueBytes[7];                     // UTF-8 of one or two code points
+
+    std::string_view Name() const { return NameBytes; }
+    std::string_view Value() const { return ValueBytes; }
 };
 
 constexpr Entity kEntities[] = {
 #include "Entities.inc"
 };
 
-constexpr std::size_t kLongestEntityName = 32;
-
 const Entity* FindEntity(std::string_view name)
 {
     const auto found = std::lower_bound(std::begin(kEntities), std::end(kEntities), name,
-                                        [](const Entity& e, std::string_view n) { return e.Name < n; });
-    return found != std::end(kEntities) && found->Name == name ? found : nullptr;
+                                        [](const Entity& e, std::string_view n) { return e.Name() < n; });
+    return found != std::end(kEntities) && found->Name() == name ? found : nullptr;
 }
 
 // Windows-1252's characters for 0x80..0x9F; 0 where the code page has none.
@@ -82,7 +87,7 @@ std::size_t ReadNamedReference(std::string_view text, std::size_t i, std::string
         name.push_back(';');
         if (const Entity* entity = FindEntity(name))
         {
-            value = entity->Value;
+            value = entity->Value();
             return run + 2;
         }
         name.pop_back();
@@ -91,7 +96,7 @@ std::size_t ReadNamedReference(std::string_view text, std::size_t i, std::string
     {
         if (const Entity* entity = FindEntity(std::string_view(name).substr(0, length)))
         {
-            value = entity->Value;
+            value = entity->Value();
             return length + 1;
         }
     }
