@@ -15,6 +15,48 @@ namespace tarnwerk::cli
 namespace
 {
 
+// Where each byte of a carried text stands in the file, kept as runs of bytes that stand one after
+// another in it: a feed's text is mostly literal, so a run stands for many bytes where a table
+// would take four bytes for each. The offsets never go down.
+class SourceOffsets
+{
+public:
+    // The offset of the next byte (after the last byte: the text's end).
+    void Push(std::uint32_t offset)
+    {
+        if (runs_.empty() || offset != runs_.back().Source + (size_ - runs_.back().Text))
+            runs_.push_back({size_, offset});
+        ++size_;
+    }
+    std::uint32_t operator[](std::size_t at) const
+    {
+        const Run& run = *std::prev(
+            std::upper_bound(runs_.begin(), runs_.end(), at, [](std::size_t i, const Run& r) { return i < r.Text; }));
+        return run.Source + static_cast<std::uint32_t>(at - run.Text);
+    }
+    // How many of the bytes (the end not counted) stand at offset or before it.
+    std::size_t CountUpTo(std::uint32_t offset) const
+    {
+        const auto after = std::upper_bound(runs_.begin(), runs_.end(), offset,
+                                            [](std::uint32_t o, const Run& r) { return o < r.Source; });
+        if (after == runs_.begin())
+            return 0;
+        const Run& run = *std::prev(after);
+        const std::size_t runSize = (after == runs_.end() ? size_ : after->Text) - run.Text;
+        const std::size_t count = run.Text + std::min<std::size_t>(runSize, offset - run.Source + 1);
+        return std::min<std::size_t>(count, size_ - 1);
+    }
+
+private:
+    struct Run
+    {
+        std::uint32_t Text;   // the index of its first byte
+        std::uint32_t Source; // where that byte stands in the file
+    };
+    std::vector<Run> runs_;
+    std::uint32_t size_ = 0;
+};
+
 // The HTML a feed element carries: its text as the feed reader gets it, with where each byte of
 // it (and its end) stands in the file, and how the element wrote what it escaped.
 struct CarriedHtml
@@ -27,8 +69,8 @@ struct CarriedHtml
     };
 
     std::string Text;
-    std::vector<std::uint32_t> Offsets; // one per byte of Text, and one for its end
-    std::vector<Section> Sections;      // in the order of Text, a run per change of writing
+    SourceOffsets Offsets;         // one per byte of Text, and one for its end
+    std::vector<Section> Sections; // in the order of Text, a run per change of writing
     // The element's own spelling of "&", "<", ">", "\"" and "'" where it escaped them.
     std::string Spelling[5] = {"&amp;", "&lt;", "&gt;", "\"", "'"};
     bool SpellingSeen[5] = {};
@@ -174,7 +216,7 @@ private:
         if (!element.Html || element.HasChildren)
             return;
         element.Carried.End = end;
-        element.Carried.Offsets.push_back(end);
+        element.Carried.Offsets.Push(end);
         reader.structure_->Html.push_back(std::move(element.Carried));
     }
 
@@ -197,12 +239,12 @@ private:
             if (raw == decoded || raw.empty() || raw[0] != '&')
             {
                 // Literal text, where expat turns CR LF and a lone CR into one LF.
-                carried.Offsets.push_back(static_cast<std::uint32_t>(begin + std::min(j, raw.size())));
+                carried.Offsets.Push(static_cast<std::uint32_t>(begin + std::min(j, raw.size())));
                 j += (decoded[i] == '\n' && j + 1 < raw.size() && raw[j] == '\r' && raw[j + 1] == '\n') ? 2 : 1;
                 continue;
             }
             // A reference: every byte of what it stands for stands at its "&".
-            carried.Offsets.push_back(begin);
+            carried.Offsets.Push(begin);
             const char* special = std::strchr(kSpecialCharacters, decoded[i]);
             if (decoded.size() == 1 && special != nullptr && *special != '\0')
             {
@@ -358,8 +400,7 @@ public:
                     carried[static_cast<std::size_t>(html - structure.Html.data())];
                 if (!fragment)
                     return "HTML in a feed element that this program cannot read safely";
-                const auto inText = std::upper_bound(html->Offsets.begin(), html->Offsets.end() - 1, offset) -
-                                    html->Offsets.begin() - 1;
+                const auto inText = static_cast<long>(html->Offsets.CountUpTo(offset)) - 1;
                 return LeftAloneReason(PlaceOf(*fragment, static_cast<std::uint32_t>(std::max<long>(0, inText))));
             }
             const Span* span = Holding(structure.Spans, offset);
