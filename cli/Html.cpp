@@ -283,15 +283,6 @@ std::vector<Span> Disjoint(std::vector<Span> spans)
     return out;
 }
 
-const Span* Holding(const std::vector<Span>& spans, std::uint32_t offset)
-{
-    const auto after = std::upper_bound(spans.begin(), spans.end(), offset,
-                                        [](std::uint32_t o, const Span& s) { return o < s.Begin; });
-    if (after == spans.begin() || offset >= std::prev(after)->End)
-        return nullptr;
-    return &*std::prev(after);
-}
-
 void* ArenaAllocate(void* memory, std::size_t size)
 {
     auto* self = static_cast<ParseMemory*>(memory);

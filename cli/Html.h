@@ -5,8 +5,10 @@
 
 #include "cli/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +110,17 @@ struct Span
     std::uint32_t End = 0;
     Place Where = Place::Markup;
 };
+
+// The span (or other range with Begin and End) holding offset, or null; ranges sorted by Begin, apart.
+template <typename Range>
+const Range* Holding(const std::vector<Range>& ranges, std::uint32_t offset)
+{
+    const auto next = std::upper_bound(ranges.begin(), ranges.end(), offset,
+                                       [](std::uint32_t o, const Range& r) { return o < r.Begin; });
+    if (next == ranges.begin() || offset >= std::prev(next)->End)
+        return nullptr;
+    return &*std::prev(next);
+}
 
 struct HrefValue
 {

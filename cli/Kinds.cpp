@@ -2,6 +2,7 @@
 
 #include "cli/Addresses.h"
 #include "cli/Json.h"
+#include "cli/Text.h"
 #include "cli/TextFiles.h"
 #include "cli/Xml.h"
 
@@ -20,13 +21,7 @@ std::string Extension(std::string_view path)
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0)
         return {};
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    }
-    return extension;
+    return AsciiLower(name.substr(dot + 1));
 }
 
 bool OneOf(const std::string& word, std::initializer_list<const char*> words)

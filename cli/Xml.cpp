@@ -2,6 +2,7 @@
 
 #include "cli/Addresses.h"
 #include "cli/Html.h"
+#include "cli/Text.h"
 #include "cli/TextFiles.h"
 
 #include <expat.h>
@@ -284,12 +285,8 @@ std::string DeclaredEncoding(std::string_view text, std::size_t& at)
     if (quote == std::string_view::npos)
         return {};
     const std::size_t close = declaration.find(declaration[quote], quote + 1);
-    std::string encoding(declaration.substr(quote + 1, close == std::string_view::npos ? 0 : close - quote - 1));
-    for (char& c : encoding)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    }
+    std::string encoding =
+        AsciiLower(declaration.substr(quote + 1, close == std::string_view::npos ? 0 : close - quote - 1));
     at = quote + 1;
     return encoding;
 }
@@ -308,17 +305,6 @@ const char* LeftAloneInXml(Place where)
     default:
         return "markup";
     }
-}
-
-// The span or carried HTML holding offset, or null (ranges sorted by Begin, apart).
-template <typename Range>
-const Range* Holding(const std::vector<Range>& ranges, std::uint32_t offset)
-{
-    const auto next = std::upper_bound(ranges.begin(), ranges.end(), offset,
-                                       [](std::uint32_t o, const Range& r) { return o < r.Begin; });
-    if (next == ranges.begin() || offset >= std::prev(next)->End)
-        return nullptr;
-    return &*std::prev(next);
 }
 
 // The carried HTML as a page of its own; false where it cannot be read safely (a charset
