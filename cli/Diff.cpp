@@ -69,8 +69,8 @@ std::string UnifiedDiff(const std::string& label, const std::string& before, con
     diff.composeUnifiedHunks();
     std::ostringstream out;
     // As version control writes them: a/ and b/ before the path, without a leading slash of its own.
-    const std::string path =
-        label.substr(label.find_first_not_of('/') == std::string::npos ? 0 : label.find_first_not_of('/'));
+    const std::size_t start = label.find_first_not_of('/');
+    const std::string path = label.substr(start == std::string::npos ? 0 : start);
     out << "--- " << QuotedPath("a/" + path) << "\n+++ " << QuotedPath("b/" + path) << "\n";
     for (const dtl::uniHunk<Line>& hunk : diff.getUniHunks())
         PrintHunk(out, hunk);
