@@ -1,7 +1,6 @@
-#include "cli/Addresses.h"
+#include "cli/levels/Addresses.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <regex>
 #include <string>

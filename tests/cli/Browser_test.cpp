@@ -1,8 +1,5 @@
-#include "cli/Browser.h"
-
 #include "CliTestKit.h"
-
-#include <gtest/gtest.h>
+#include "cli/browser/Browser.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>

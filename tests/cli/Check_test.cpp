@@ -1,10 +1,8 @@
-#include "cli/Check.h"
-
 #include "CliTestKit.h"
+#include "cli/kinds/Check.h"
 #include "encoder/Encoder.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>

@@ -2,12 +2,12 @@
 // reads it written out as text, to compare two pages' documents.
 #pragma once
 
-#include "cli/Check.h"
-#include "cli/Page.h"
-
-#include <gumbo.h>
+#include "cli/core/Page.h"
+#include "cli/html/PageLoad.h"
+#include "cli/kinds/Check.h"
 
 #include <fstream>
+#include <gumbo.h>
 #include <sstream>
 #include <string>
 #include <vector>

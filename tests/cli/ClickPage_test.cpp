@@ -1,11 +1,9 @@
-#include "cli/ClickPage.h"
-
 #include "CliTestKit.h"
-#include "cli/Check.h"
+#include "cli/kinds/Check.h"
+#include "cli/protect/ClickPage.h"
 #include "encoder/Encoder.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace

@@ -1,11 +1,9 @@
-#include "cli/Click.h"
-
 #include "CliTestKit.h"
-#include "cli/Addresses.h"
-#include "cli/Check.h"
+#include "cli/kinds/Check.h"
+#include "cli/levels/Addresses.h"
+#include "cli/protect/Click.h"
 
 #include <gtest/gtest.h>
-
 #include <regex>
 #include <set>
 #include <string>

@@ -1,9 +1,7 @@
-#include "cli/EncodeCommand.h"
-
+#include "cli/edge/EncodeCommand.h"
 #include "encoder/Encoder.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace

@@ -1,12 +1,10 @@
-#include "cli/Kinds.h"
-
-#include "cli/Json.h"
-#include "cli/TextFiles.h"
-#include "cli/Xml.h"
+#include "cli/kinds/Json.h"
+#include "cli/kinds/Kinds.h"
+#include "cli/kinds/TextFiles.h"
+#include "cli/kinds/Xml.h"
 #include "encoder/Encoder.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 

@@ -1,11 +1,10 @@
-#include "cli/OrderedPool.h"
-
-#include <gtest/gtest.h>
+#include "cli/pipeline/OrderedPool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <thread>

@@ -1,9 +1,8 @@
-#include "cli/Page.h"
-
 #include "CliTestKit.h"
+#include "cli/core/Page.h"
+#include "cli/html/PageLoad.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace

@@ -1,11 +1,9 @@
-#include "cli/Protect.h"
-
 #include "CliTestKit.h"
-#include "cli/Check.h"
+#include "cli/kinds/Check.h"
+#include "cli/protect/Protect.h"
 #include "encoder/Encoder.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 

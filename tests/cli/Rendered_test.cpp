@@ -1,7 +1,6 @@
-#include "cli/Rendered.h"
+#include "cli/browser/Rendered.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
-#include "cli/Script.h"
+#include "cli/levels/Script.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

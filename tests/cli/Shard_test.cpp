@@ -1,7 +1,6 @@
-#include "cli/Shard.h"
+#include "cli/pipeline/Shard.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -1,9 +1,7 @@
-#include "cli/Text.h"
-
+#include "cli/core/Text.h"
 #include "encoder/CodePoints.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

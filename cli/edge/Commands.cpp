@@ -1,0 +1,229 @@
+#include "cli/edge/Commands.h"
+
+#include "cli/browser/Rendered.h"
+#include "cli/edge/Diff.h"
+#include "cli/edge/Printers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+// Runs the step over the inputs into the printer (what stood in the way of collecting them said
+// first, and counted among the errors) and gives its totals; false when anything failed.
+template <typename Result, typename Summary, typename MakePrinter>
+bool RunPages(const std::vector<Input>& inputs, const std::vector<Status>& problems, unsigned threads,
+              const PageStep<Result>& step, const MakePrinter& makePrinter, Summary& totals)
+{
+    const std::unique_ptr<CommandPrinter<Result, Summary>> printer = makePrinter(inputs.size());
+    for (const Status& problem : problems)
+        printer->PrintError(problem);
+    RunPipeline(inputs, threads, step, *printer);
+    printer->Finish();
+    totals = printer->Totals();
+    return totals.Errors == 0;
+}
+
+// An interrupted run ends as the signal would have ended it, once every page begun is done.
+int ExitStatus(int status)
+{
+    if (Interruption() != 0)
+    {
+        PrintCommandError("", Status::Failure("interrupted; the pages not reported were left as they were"));
+        EndByInterruption();
+    }
+    return status;
+}
+
+} // namespace
+
+Status CheckStep::Run(const Input& input, const FileIdentity&, const FileKind& kind, const Page& page, PageParse& parse,
+                      CheckResult& result) const
+{
+    result.Findings = kind.Check(page, parse, level_);
+    if (browser_ == nullptr || !kind.RunsAsPage())
+        return {};
+    const RenderOutcome rendered = browser_->Render(input.Path);
+    if (rendered.Error)
+        return Status::Failure(rendered.Error->Message).InFile(input.Path);
+    AddShownAddresses(rendered.Page, result.Findings);
+    return {};
+}
+
+Status ProtectStep::Run(const Input& input, const FileIdentity& read, const FileKind& kind, const Page& page,
+                        PageParse& parse, ProtectResult& result) const
+{
+    // Click links need the decoder running beside them: only a file a browser runs as a page gets them;
+    // feeds and indexes, whose readers run no script, keep to what their kind writes.
+    Protection protection = settings_.Click && kind.RunsAsPage() ? PlanClickProtection(page, parse, *settings_.Click)
+                                                                 : kind.Protect(page, parse);
+    std::vector<Edit>& edits = protection.Edits;
+    result.Changes = edits.size();
+    Locator leftLocator(page);
+    for (const LeftAddress& left : protection.LeftAlone)
+        result.LeftPositions.push_back(leftLocator.At(left.Begin));
+    result.LeftAlone = std::move(protection.LeftAlone);
+    // The parse is done with: it goes before the page's protected copy is made beside the page.
+    parse.Release();
+    // A page without edits is written (or compared) as it was read, without a copy of it.
+    const std::string protectedCopy = edits.empty() ? std::string() : ApplyEdits(page.Bytes, edits);
+    const std::string& protectedBytes = edits.empty() ? page.Bytes : protectedCopy;
+    if (settings_.WantEdits)
+    {
+        Locator locator(page);
+        for (const Edit& edit : edits)
+            result.Positions.push_back(locator.At(edit.Begin));
+        result.Edits = std::move(edits);
+    }
+    if (settings_.DryRun)
+    {
+        if (result.Changes > 0)
+            result.Diff = UnifiedDiff(input.Path, page.Bytes, protectedBytes);
+        return {};
+    }
+    return Write(input, read, protectedBytes, result);
+}
+
+Status ProtectStep::LeftAlone(const Input& input, const std::string& bytes, Status why) const
+{
+    if (tree_ == nullptr)
+        return why;
+    if (Status copied = tree_->Write(input.Relative, bytes); !copied.Ok())
+        return why.AddToMessage("; not copied either: " + copied.Message());
+    return why.AddToMessage("; copied unchanged to " + QuotedPath(tree_->Target(input.Relative)));
+}
+
+Status ProtectStep::Write(const Input& input, const FileIdentity& read, const std::string& protectedBytes,
+                          ProtectResult& result) const
+{
+    if (tree_ != nullptr)
+    {
+        if (Status written = tree_->Write(input.Relative, protectedBytes); !written.Ok())
+            return written;
+        result.WrittenTo = tree_->Target(input.Relative);
+        return {};
+    }
+    if (result.Changes == 0)
+        return {}; // nothing to write: the page stays as it is, date included
+    if (Status written = ReplaceFile(input.Path, read, protectedBytes); !written.Ok())
+        return written;
+    result.WrittenTo = input.Path;
+    return {};
+}
+
+int RunCheck(const std::vector<std::string>& paths, const CheckSettings& settings, OutputForm form, unsigned threads)
+{
+    // Level 5's browser first: without one the run is not begun.
+    std::unique_ptr<Browser> browser;
+    if (settings.Level >= Level::PageRun)
+    {
+        const char* searchPath = std::getenv("PATH");
+        const BrowserProgram program = FindBrowser(settings.BrowserName, searchPath != nullptr ? searchPath : "");
+        BrowserOptions options;
+        options.Program = program.Path;
+        options.PageTimeLimit = settings.PageTimeout;
+        BrowserStart started = program.Error ? BrowserStart{nullptr, program.Error} : Browser::Start(options);
+        if (started.Error)
+        {
+            PrintCommandError("check", Status::Failure(started.Error->Message));
+            return kExitError;
+        }
+        browser = std::move(started.Started);
+    }
+    std::vector<Status> problems;
+    std::vector<Input> inputs = CollectInputs(paths, CollectSettings{}, problems);
+    if (settings.Part.Count > 1)
+        inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
+                                    [&](const Input& input) { return !InShard(settings.Part, input.Relative); }),
+                     inputs.end());
+    CheckSummary totals;
+    const auto makePrinter = [&](std::size_t files) { return MakeCheckPrinter(form, files, settings.Level); };
+    if (!RunPages(inputs, problems, threads, CheckStep(settings.Level, browser.get()), makePrinter, totals))
+        return kExitError;
+    return totals.Findings > 0 ? kExitFound : kExitFine;
+}
+
+int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& settings, OutputForm form,
+               unsigned threads)
+{
+    if (settings.Click)
+    {
+        if (Status status = CheckClickOptions(settings.Click->Link); !status.Ok())
+        {
+            PrintCommandError("protect", status);
+            return kExitError;
+        }
+    }
+    const bool toTree = !settings.DryRun && !settings.InPlace;
+    CollectSettings collect;
+    collect.RemoveLeftovers = !settings.DryRun;
+    FileIdentity outFolder;
+    const bool outExists = toTree && LookAt(settings.OutDir, outFolder).Ok();
+    if (outExists)
+        collect.Skip.push_back(outFolder); // an output folder inside an input is never read as input
+    std::vector<Status> problems;
+    std::vector<Input> inputs = CollectInputs(paths, collect, problems);
+    std::unique_ptr<OutputTree> tree;
+    if (toTree)
+    {
+        const std::vector<Status> refused =
+            CheckOutputs(paths, inputs, settings.OutDir, outExists ? &outFolder : nullptr);
+        if (!refused.empty())
+        {
+            PrintProblems(refused);
+            PrintCommandError("protect", Status::Failure("nothing written"));
+            return kExitError;
+        }
+        if (Status opened = OutputTree::Open(settings.OutDir, tree); !opened.Ok())
+        {
+            PrintCommandError("protect", opened);
+            return kExitError;
+        }
+    }
+    else if (settings.InPlace)
+    {
+        KeepEachFileOnce(inputs);
+    }
+    ProtectSettings step = settings;
+    step.WantEdits = form == OutputForm::Json;
+    ProtectSummary totals;
+    const auto makePrinter = [&](std::size_t files) { return MakeProtectPrinter(form, files, settings); };
+    bool fine = RunPages(inputs, problems, threads, ProtectStep(step, tree.get()), makePrinter, totals);
+    if (tree)
+    {
+        // Pages that were done before an interruption are put in place too: each was reported.
+        if (Status committed = tree->Commit(threads); !committed.Ok())
+        {
+            PrintCommandError("protect", committed.AddToMessage("; the pages reported were not all written"));
+            fine = false;
+        }
+    }
+    if (!fine)
+        return ExitStatus(kExitError);
+    return ExitStatus(settings.DryRun && totals.FilesChanged > 0 ? kExitFound : kExitFine);
+}
+
+int RunEncode(EncodeArguments arguments, const std::string& format, OutputForm form)
+{
+    arguments.WantReferences = format != "script" && format != "click";
+    EncodeOutputs outputs;
+    if (Status status = EncodeArgumentsToOutputs(arguments, outputs); !status.Ok())
+    {
+        PrintCommandError("encode", status);
+        return kExitError;
+    }
+    PrintEncode(form, outputs, arguments.Charset, format);
+    return kExitFine;
+}
+
+int RunDecoder(bool integrity)
+{
+    PrintDecoder(integrity);
+    return kExitFine;
+}
+
+} // namespace tarnwerk::cli

@@ -1,0 +1,765 @@
+#include "cli/html/Html.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <gumbo.h>
+#include <limits>
+#include <map>
+#include <new>
+#include <pthread.h>
+
+namespace tarnwerk::cli
+{
+
+// The parse's memory. The parser allocates through these: what it holds at the end is released
+// in one pass over a list, not by the parser's own release (which recurses once per level of
+// nesting, past the stack on a deep page), and a failed allocation ends the parse (the parser
+// does not check what it allocates).
+class ParseMemory
+{
+public:
+    ParseMemory() = default;
+    ParseMemory(const ParseMemory&) = delete;
+    ParseMemory& operator=(const ParseMemory&) = delete;
+    ~ParseMemory()
+    {
+        for (Block* block = head_.Next; block != &head_;)
+        {
+            Block* next = block->Next;
+            std::free(block);
+            block = next;
+        }
+    }
+
+    void* Allocate(std::size_t size) noexcept
+    {
+        if (size > std::numeric_limits<std::size_t>::max() - sizeof(Block))
+            return nullptr;
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (block == nullptr)
+            return nullptr;
+        block->Prev = &head_;
+        block->Next = head_.Next;
+        head_.Next->Prev = block;
+        head_.Next = block;
+        return block + 1;
+    }
+    void Deallocate(void* pointer) noexcept
+    {
+        if (pointer == nullptr)
+            return;
+        Block* block = static_cast<Block*>(pointer) - 1;
+        block->Prev->Next = block->Next;
+        block->Next->Prev = block->Prev;
+        std::free(block);
+    }
+
+    std::jmp_buf* failed = nullptr; // where a failed allocation returns to
+
+private:
+    // Before each allocation, keeping what follows it aligned for any type.
+    struct alignas(std::max_align_t) Block
+    {
+        Block* Prev;
+        Block* Next;
+    };
+    Block head_{&head_, &head_};
+};
+
+namespace
+{
+
+std::string_view View(const GumboStringPiece& piece)
+{
+    return {piece.data, piece.length};
+}
+
+bool IsTextNode(const GumboNode* node)
+{
+    return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
+}
+
+bool IsElement(const GumboNode* node)
+{
+    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+const GumboVector& Children(const GumboNode* node)
+{
+    return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string LowerNoBlanks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+    {
+        if (IsBlank(c))
+            continue;
+        out.push_back(AsciiLower(c));
+    }
+    return out;
+}
+
+bool IsHidden(const GumboElement& element)
+{
+    if (gumbo_get_attribute(&element.attributes, "hidden") != nullptr)
+        return true;
+    const GumboAttribute* style = gumbo_get_attribute(&element.attributes, "style");
+    if (style == nullptr)
+        return false;
+    const std::string declarations = LowerNoBlanks(style->value);
+    return declarations.find("display:none") != std::string::npos ||
+           declarations.find("visibility:hidden") != std::string::npos;
+}
+
+bool IsBlock(GumboTag tag)
+{
+    // clang-format off
+    switch (tag)
+    {
+    case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_BODY: case GUMBO_TAG_BR: case GUMBO_TAG_CAPTION: case GUMBO_TAG_DD: case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIV: case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_FORM:
+    case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6: case GUMBO_TAG_HEAD: case GUMBO_TAG_HEADER: case GUMBO_TAG_HR: case GUMBO_TAG_HTML:
+    case GUMBO_TAG_LEGEND: case GUMBO_TAG_LI: case GUMBO_TAG_MAIN: case GUMBO_TAG_MENU: case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL: case GUMBO_TAG_OPTION: case GUMBO_TAG_P: case GUMBO_TAG_PRE: case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY: case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_TD: case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TH: case GUMBO_TAG_THEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_TR: case GUMBO_TAG_UL:
+        return true;
+    default:
+        return false;
+    }
+    // clang-format on
+}
+
+// The place of the text inside an element, for the element's own children.
+Place TextPlaceInside(const GumboElement& element, Place outer)
+{
+    if (outer != Place::Text)
+        return outer;
+    switch (element.tag)
+    {
+    case GUMBO_TAG_SCRIPT:
+        return Place::Script;
+    case GUMBO_TAG_STYLE:
+        return Place::Style;
+    case GUMBO_TAG_TEXTAREA:
+        return Place::Textarea;
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_PLAINTEXT:
+        return Place::RawText;
+    default:
+        return Place::Text;
+    }
+}
+
+bool StartsWithMailto(std::string_view value)
+{
+    std::size_t i = 0;
+    while (i < value.size() && IsBlank(value[i]))
+        ++i;
+    constexpr std::string_view scheme = "mailto:";
+    if (value.size() - i < scheme.size())
+        return false;
+    for (std::size_t k = 0; k < scheme.size(); ++k)
+    {
+        const char c = value[i + k];
+        if (AsciiLower(c) != scheme[k])
+            return false;
+    }
+    return true;
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Where a browser's raw text (or RCDATA) element ends: after the first end tag of its name
+// (followed by white space, "/" or ">", as the tokenizer ends it), else at the end of the source;
+// plaintext has no end tag. Each end tag found is kept, so a page of many unclosed elements of one
+// name costs one pass, not one per element.
+class RawTextEnds
+{
+public:
+    explicit RawTextEnds(std::string_view source) : source_(source) {}
+
+    // The end of the element of lowerName whose text begins at from.
+    std::uint32_t After(std::uint32_t from, std::string_view lowerName)
+    {
+        const auto size = static_cast<std::uint32_t>(source_.size());
+        if (lowerName == "plaintext")
+            return size;
+        Known& known = known_[std::string(lowerName)];
+        if (known.Searched && from >= known.From && from <= known.TagAt)
+            return known.End;
+        known = {true, from, size, size};
+        for (std::size_t at = source_.find("</", from); at != std::string_view::npos; at = source_.find("</", at + 2))
+        {
+            const std::size_t after = at + 2 + lowerName.size();
+            if (after < source_.size() && EqualsIgnoringCase(source_.substr(at + 2, lowerName.size()), lowerName) &&
+                (IsBlank(source_[after]) || source_[after] == '/' || source_[after] == '>'))
+            {
+                const std::size_t close = source_.find('>', after);
+                known.TagAt = static_cast<std::uint32_t>(at);
+                known.End = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 1);
+                break;
+            }
+        }
+        return known.End;
+    }
+
+private:
+    struct Known
+    {
+        bool Searched = false;
+        std::uint32_t From = 0;  // searched from here
+        std::uint32_t TagAt = 0; // to the end tag found here (or the end of the source)
+        std::uint32_t End = 0;
+    };
+    std::string_view source_;
+    std::map<std::string, Known, std::less<>> known_;
+};
+
+// The elements whose text a current browser reads as raw text or RCDATA, where the parser inside a
+// select reads text.
+bool BrowserReadsRawText(std::string_view lowerName)
+{
+    static constexpr std::string_view kNames[] = {"iframe", "noembed",  "noframes", "noscript", "plaintext",
+                                                  "style",  "textarea", "title",    "xmp"};
+    return std::find(std::begin(kNames), std::end(kNames), lowerName) != std::end(kNames);
+}
+
+// Spans that nest made disjoint: at each offset the innermost (latest-starting) span holding it.
+std::vector<Span> Disjoint(std::vector<Span> spans)
+{
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
+    std::vector<Span> out;
+    out.reserve(spans.size());
+    std::vector<const Span*> open;
+    std::uint32_t at = 0;
+    const auto paintUpTo = [&](std::uint32_t limit) {
+        while (at < limit)
+        {
+            while (!open.empty() && open.back()->End <= at)
+                open.pop_back();
+            if (open.empty())
+            {
+                at = limit;
+                return;
+            }
+            const std::uint32_t end = std::min(open.back()->End, limit);
+            if (!out.empty() && out.back().End == at && out.back().Where == open.back()->Where)
+                out.back().End = end;
+            else
+                out.push_back({at, end, open.back()->Where});
+            at = end;
+        }
+    };
+    for (const Span& span : spans)
+    {
+        paintUpTo(span.Begin);
+        if (span.Begin < span.End)
+            open.push_back(&span);
+    }
+    paintUpTo(std::numeric_limits<std::uint32_t>::max());
+    return out;
+}
+
+void* ArenaAllocate(void* memory, std::size_t size)
+{
+    auto* self = static_cast<ParseMemory*>(memory);
+    void* block = self->Allocate(size);
+    // Out of the parser's C frames straight to the parse's start: nothing there to unwind, and
+    // what the parser had made is in the pool, which goes with the failed parse.
+    if (block == nullptr)
+        std::longjmp(*self->failed, 1);
+    return block;
+}
+
+void ArenaDeallocate(void* memory, void* pointer)
+{
+    static_cast<ParseMemory*>(memory)->Deallocate(pointer);
+}
+
+// The bytes of this thread's stack below the caller's frame (the stack grows down here); 0 where
+// the thread cannot say. The bounds are asked once per thread (for the main thread the C library
+// reads them from /proc).
+std::size_t StackLeft()
+{
+    struct Bounds
+    {
+        std::uintptr_t Low = 0;
+        std::size_t Size = 0;
+    };
+    static thread_local const Bounds bounds = [] {
+        Bounds found;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+            return found;
+        void* lowest = nullptr;
+        if (pthread_attr_getstack(&attributes, &lowest, &found.Size) == 0)
+            found.Low = reinterpret_cast<std::uintptr_t>(lowest);
+        else
+            found.Size = 0;
+        pthread_attr_destroy(&attributes);
+        return found;
+    }();
+    const char here = 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(&here);
+    return at > bounds.Low && at - bounds.Low <= bounds.Size ? at - bounds.Low : 0;
+}
+
+// One parse into memory; throws std::bad_alloc when memory runs out on the way.
+GumboOutput* ParseWith(ParseMemory& memory, std::string_view utf8)
+{
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &ArenaAllocate;
+    options.deallocator = &ArenaDeallocate;
+    options.userdata = &memory;
+    // Without a limit the parser keeps every parse error with a copy of the open elements: a
+    // page of 20,000 unclosed tags took gigabytes.
+    options.max_errors = 0;
+    std::jmp_buf failed;
+    memory.failed = &failed;
+    GumboOutput* volatile output = nullptr;
+    if (setjmp(failed) == 0)
+        output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    memory.failed = nullptr;
+    if (output == nullptr)
+        throw std::bad_alloc();
+    return output;
+}
+
+// The parser's decoded text of a node tied to source offsets: the references of the raw text are
+// decoded here with their offsets, then matched against the parser's text, which drops what the
+// raw range holds besides text (a stray end tag the parser ignored) and turns CR LF into LF.
+MappedText MapNodeText(std::string_view raw, std::uint32_t begin, std::string_view parsed, bool decode)
+{
+    const MappedText identity = Identity(raw, begin);
+    const MappedText mine = decode ? DecodeReferences(identity) : identity;
+    MappedText mapped;
+    mapped.Text.assign(parsed);
+    mapped.Offsets.resize(parsed.size(), begin);
+    std::size_t i = 0;
+    for (std::size_t j = 0; j < parsed.size(); ++j)
+    {
+        while (i < mine.Text.size() && mine.Text[i] != parsed[j] &&
+               !(mine.Text[i] == '\r' && parsed[j] == '\n' && (i + 1 == mine.Text.size() || mine.Text[i + 1] != '\n')))
+            ++i;
+        if (i == mine.Text.size())
+        {
+            // Out of step (text the parser made up): the rest stands at the node's start.
+            std::fill(mapped.Offsets.begin() + static_cast<std::ptrdiff_t>(j), mapped.Offsets.end(), begin);
+            break;
+        }
+        mapped.Offsets[j] = mine.Offsets[i++];
+    }
+    return mapped;
+}
+
+struct Frame
+{
+    const GumboNode* Node;
+    Place TextPlace;
+    bool Visible;
+    bool Leaving;
+};
+
+// One walk over the tree in document order (an explicit stack: a page's nesting has no limit the
+// thread's stack would keep), one member per kind of node.
+class StructureReader
+{
+public:
+    StructureReader(const ParsedHtml& html, bool withVisibleText)
+        : html_(html), base_(html.Source().data()), withVisibleText_(withVisibleText)
+    {
+    }
+
+    PageStructure Read()
+    {
+        std::vector<Frame> stack{{html_.Output()->document, Place::Text, true, false}};
+        while (!stack.empty())
+        {
+            const Frame frame = stack.back();
+            stack.pop_back();
+            const GumboNode* node = frame.Node;
+            if (frame.Leaving)
+                LeaveBlock(frame);
+            else if (IsTextNode(node))
+                ReadText(frame);
+            else if (node->type == GUMBO_NODE_COMMENT)
+                ReadComment(node->v.text);
+            else if (node->type == GUMBO_NODE_DOCUMENT || IsElement(node))
+                EnterContainer(frame, stack);
+        }
+        Finish();
+        return std::move(structure_);
+    }
+
+private:
+    std::uint32_t OffsetOf(const char* p) const { return static_cast<std::uint32_t>(p - base_); }
+
+    void BlockBreak(std::uint32_t offset)
+    {
+        MappedText& visible = structure_.VisibleText;
+        if (!visible.Text.empty() && visible.Text.back() != '\n')
+            visible.Append('\n', offset);
+    }
+
+    void LeaveBlock(const Frame& frame)
+    {
+        if (withVisibleText_ && frame.Visible)
+            BlockBreak(static_cast<std::uint32_t>(frame.Node->v.element.end_pos.offset));
+    }
+
+    // Text, white space and CDATA: a span of their place, an inline script's text, visible text.
+    void ReadText(const Frame& frame)
+    {
+        const GumboText& text = frame.Node->v.text;
+        const std::uint32_t begin = static_cast<std::uint32_t>(text.start_pos.offset);
+        const std::string_view raw = View(text.original_text);
+        const Place place = frame.Node->type == GUMBO_NODE_CDATA ? Place::Markup : frame.TextPlace;
+        if (!raw.empty() && raw.data() >= base_)
+            AddTextSpans(raw, place);
+        if (place == Place::Script && !raw.empty())
+            structure_.Scripts.push_back({begin, begin + static_cast<std::uint32_t>(raw.size()), place});
+        if (withVisibleText_ && frame.Visible && frame.TextPlace != Place::Script && frame.TextPlace != Place::Style)
+            structure_.VisibleText.Append(MapNodeText(raw, begin, text.text, frame.TextPlace == Place::Text));
+    }
+
+    void AddTextSpans(std::string_view raw, Place place)
+    {
+        const std::uint32_t rawBegin = OffsetOf(raw.data());
+        structure_.Spans.push_back({rawBegin, rawBegin + static_cast<std::uint32_t>(raw.size()), place});
+        // In foreign content the parser joins CDATA sections and the text around them into
+        // one node; references are not decoded inside a section, so it is markup.
+        for (std::size_t at = raw.find("<![CDATA["); at != std::string_view::npos; at = raw.find("<![CDATA[", at))
+        {
+            const std::size_t close = raw.find("]]>", at);
+            const std::size_t end = close == std::string_view::npos ? raw.size() : close + 3;
+            structure_.Spans.push_back(
+                {rawBegin + static_cast<std::uint32_t>(at), rawBegin + static_cast<std::uint32_t>(end), Place::Markup});
+            at = end;
+        }
+    }
+
+    // A comment's span, and the email_off marks, kept with their offsets: they pair in the order
+    // they stand in the source, which foster parenting (a table's content moved before it) changes
+    // in the tree.
+    void ReadComment(const GumboText& text)
+    {
+        const std::string_view raw = View(text.original_text);
+        const std::uint32_t begin = OffsetOf(raw.data());
+        const std::uint32_t end = begin + static_cast<std::uint32_t>(raw.size());
+        structure_.Spans.push_back({begin, end, Place::Comment});
+        const std::string body = LowerNoBlanks(text.text);
+        if (body == "email_off" || body == "/email_off")
+            emailOffMarks_.push_back({begin, end, body == "email_off" ? Place::EmailOff : Place::Markup});
+    }
+
+    // The document or an element: its attributes, then its children with the place and
+    // visibility of the text inside it.
+    void EnterContainer(const Frame& frame, std::vector<Frame>& stack)
+    {
+        const GumboNode* node = frame.Node;
+        Place textPlace = frame.TextPlace;
+        bool visibleInside = frame.Visible;
+        if (IsElement(node))
+        {
+            const GumboElement& element = node->v.element;
+            for (unsigned i = 0; i < element.attributes.length; ++i)
+                ReadAttribute(element, *static_cast<const GumboAttribute*>(element.attributes.data[i]));
+            textPlace = TextPlaceInside(element, frame.TextPlace);
+            if (element.tag_namespace == GUMBO_NAMESPACE_HTML && element.tag == GUMBO_TAG_NOSCRIPT)
+                AddRawTextRegion(element, "noscript", Place::Noscript);
+            else if (element.tag_namespace == GUMBO_NAMESPACE_HTML && element.tag == GUMBO_TAG_SELECT)
+                selects_.push_back(node);
+            const bool dropped = element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_STYLE ||
+                                 node->type == GUMBO_NODE_TEMPLATE || IsHidden(element);
+            visibleInside = frame.Visible && !dropped;
+            if (withVisibleText_ && visibleInside && IsBlock(element.tag))
+            {
+                BlockBreak(static_cast<std::uint32_t>(element.start_pos.offset));
+                stack.push_back({node, textPlace, true, true});
+            }
+        }
+        const GumboVector& children = Children(node);
+        for (unsigned i = children.length; i > 0; --i)
+            stack.push_back({static_cast<const GumboNode*>(children.data[i - 1]), textPlace, visibleInside, false});
+    }
+
+    void ReadAttribute(const GumboElement& element, const GumboAttribute& a)
+    {
+        const std::string_view original = View(a.original_value);
+        // Attributes the parser made up (html and body merged from a second tag) have no source.
+        if (a.original_name.length == 0 || a.original_name.data < base_)
+            return;
+        // Ranges from the pointers into the source: the parser's value_end is one too far
+        // after a CR LF, and its value_start is wrong for an unquoted value that begins
+        // with a reference (the end of original_value is right in both cases).
+        const std::uint32_t begin = OffsetOf(a.original_name.data);
+        const std::uint32_t nameEnd = begin + static_cast<std::uint32_t>(a.original_name.length);
+        const std::uint32_t end =
+            original.empty() || original.data() < base_
+                ? nameEnd
+                : std::max(nameEnd, OffsetOf(original.data()) + static_cast<std::uint32_t>(original.size()));
+        const bool href = element.tag_namespace == GUMBO_NAMESPACE_HTML && std::strcmp(a.name, "href") == 0;
+        if (href && StartsWithMailto(a.value) && !original.empty())
+            ReadMailtoHref(begin, nameEnd, end);
+        else
+            structure_.Spans.push_back({begin, end, Place::Attribute});
+    }
+
+    // The parser's value_start (and original_value) of an unquoted value that begins with a
+    // reference point past that reference; its value_end is right. The value begins after the
+    // "=" that follows the name.
+    void ReadMailtoHref(std::uint32_t begin, std::uint32_t nameEnd, std::uint32_t end)
+    {
+        const std::string_view source = html_.Source();
+        std::uint32_t first = nameEnd;
+        while (first < end && IsBlank(source[first]))
+            ++first;
+        if (first < end && source[first] == '=')
+            ++first;
+        while (first < end && IsBlank(source[first]))
+            ++first;
+        const bool quoted = first < end && (source[first] == '"' || source[first] == '\'');
+        HrefValue value;
+        value.Begin = first + (quoted ? 1 : 0);
+        value.End = end - (quoted ? 1 : 0);
+        value.Quoted = quoted;
+        // From the source, not the parser's value: the parser reads control characters and
+        // noncharacters there as U+FFFD, where browsers keep them.
+        value.Value = DecodeAttributeValue(source.substr(value.Begin, value.End - value.Begin));
+        structure_.Spans.push_back({begin, value.Begin, Place::Attribute});
+        structure_.Spans.push_back({value.Begin, value.End, Place::MailtoHref});
+        if (value.End < end)
+            structure_.Spans.push_back({value.End, end, Place::Attribute});
+        hrefs_.push_back(std::move(value));
+    }
+
+    // From an element's start tag to where a browser ends its raw text.
+    void AddRawTextRegion(const GumboElement& element, std::string_view lowerName, Place place)
+    {
+        if (element.original_tag.length == 0 || element.original_tag.data < base_)
+            return; // made up by the parser: no tag in the source
+        const std::uint32_t begin = OffsetOf(element.original_tag.data);
+        const std::uint32_t afterTag = begin + static_cast<std::uint32_t>(element.original_tag.length);
+        structure_.Regions.push_back({begin, rawTextEnds_.After(afterTag, lowerName), place});
+    }
+
+    // A select whose source holds a start tag the parser ignored is left alone, from its start
+    // tag to its end tag (or where the parser closed it) and, past that, to the end of any raw
+    // text element among those tags. The spans are disjoint by now.
+    void ReadSelect(const GumboNode* select)
+    {
+        const GumboElement& element = select->v.element;
+        const std::string_view source = html_.Source();
+        const std::uint32_t begin = static_cast<std::uint32_t>(element.start_pos.offset);
+        std::uint32_t end = static_cast<std::uint32_t>(element.end_pos.offset);
+        if (element.original_end_tag.length > 0 && element.original_end_tag.data >= base_)
+            end = OffsetOf(element.original_end_tag.data) + static_cast<std::uint32_t>(element.original_end_tag.length);
+        std::vector<std::uint32_t> built{begin}; // where the tags the parser did build start
+        for (std::vector<const GumboNode*> stack{select}; !stack.empty();)
+        {
+            const GumboNode* node = stack.back();
+            stack.pop_back();
+            if (!IsElement(node))
+                continue;
+            built.push_back(static_cast<std::uint32_t>(node->v.element.start_pos.offset));
+            const GumboVector& children = Children(node);
+            for (unsigned i = 0; i < children.length; ++i)
+                stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+        }
+        std::sort(built.begin(), built.end());
+        bool ignored = false;
+        std::uint32_t regionEnd = end;
+        for (std::size_t at = source.find('<', begin); at != std::string_view::npos && at < end;
+             at = source.find('<', at + 1))
+        {
+            // A start tag: "<" and a letter.
+            if (at + 1 >= source.size() || !IsAsciiLetter(source[at + 1]))
+                continue;
+            const auto offset = static_cast<std::uint32_t>(at);
+            const Span* span = Holding(structure_.Spans, offset);
+            if ((span != nullptr && span->Where != Place::Text && span->Where != Place::Markup) ||
+                std::binary_search(built.begin(), built.end(), offset))
+                continue;
+            ignored = true;
+            std::size_t nameEnd = at + 1;
+            while (nameEnd < source.size() && (IsAsciiAlnum(source[nameEnd]) || source[nameEnd] == '-'))
+                ++nameEnd;
+            std::string name(source.substr(at + 1, nameEnd - at - 1));
+            for (char& c : name)
+                c = AsciiLower(c);
+            if (!BrowserReadsRawText(name))
+                continue;
+            // The browser reads no tag up to the element's end.
+            const std::uint32_t rawEnd = rawTextEnds_.After(static_cast<std::uint32_t>(nameEnd), name);
+            regionEnd = std::max(regionEnd, rawEnd);
+            at = rawEnd - 1;
+        }
+        if (ignored)
+            structure_.Regions.push_back({begin, regionEnd, Place::SelectContent});
+    }
+
+    // The spans made disjoint, the regions added (an email_off left open runs to the end), the
+    // hrefs kept once each.
+    void Finish()
+    {
+        structure_.Spans = Disjoint(std::move(structure_.Spans));
+        std::sort(emailOffMarks_.begin(), emailOffMarks_.end(),
+                  [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
+        std::optional<std::uint32_t> opened;
+        for (const Span& mark : emailOffMarks_)
+        {
+            const bool opening = mark.Where == Place::EmailOff;
+            if (opening && !opened)
+                opened = mark.End;
+            else if (!opening && opened)
+                structure_.Regions.push_back({*opened, mark.Begin, Place::EmailOff}), opened.reset();
+        }
+        if (opened)
+            structure_.Regions.push_back({*opened, static_cast<std::uint32_t>(html_.Source().size()), Place::EmailOff});
+        for (const GumboNode* select : selects_)
+            ReadSelect(select);
+        // A region never ends inside a span: the browser's end of a raw text element can stand in
+        // what the parser reads as an attribute value, and the rest of that value goes with it.
+        for (Span& region : structure_.Regions)
+        {
+            if (const Span* cut = Holding(structure_.Spans, region.End); cut != nullptr && cut->Begin < region.End)
+                region.End = cut->End;
+        }
+        structure_.Regions = Disjoint(std::move(structure_.Regions));
+        // A formatting element that the parser reconstructs (an <a> left open across a <p>) is a
+        // clone with the same attributes at the same source offsets: one href, however many elements.
+        std::sort(hrefs_.begin(), hrefs_.end(),
+                  [](const HrefValue& a, const HrefValue& b) { return a.Begin < b.Begin; });
+        for (HrefValue& href : hrefs_)
+        {
+            const bool again = !structure_.MailtoHrefs.empty() && structure_.MailtoHrefs.back().Begin == href.Begin;
+            if (!again && PlaceOf(structure_, href.Begin) == Place::MailtoHref)
+                structure_.MailtoHrefs.push_back(std::move(href));
+        }
+    }
+
+    const ParsedHtml& html_;
+    const char* const base_;
+    const bool withVisibleText_;
+    PageStructure structure_;
+    std::vector<Span> emailOffMarks_; // the comments: EmailOff opens, Markup closes
+    std::vector<const GumboNode*> selects_;
+    RawTextEnds rawTextEnds_{html_.Source()};
+    std::vector<HrefValue> hrefs_;
+};
+
+} // namespace
+
+ParsedHtml::ParsedHtml(std::string_view utf8) : source_(utf8), memory_(std::make_unique<ParseMemory>())
+{
+    // The parser itself recurses over a subtree it drops (the body that a <frameset> replaces),
+    // one frame of some 32 bytes per level. A page nests no deeper than twice its tags (each
+    // element needs a "<", the parser adds a few and rebuilds formatting elements): a page with
+    // more of them than this thread's stack may hold is parsed on a thread with a stack for that.
+    const std::size_t levels = 2 * static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '<')) + 64;
+    constexpr std::size_t kBytesPerLevel = 64;
+    constexpr std::size_t kOwnStack = 1024 * 1024; // for the parse besides the recursion
+    if (levels * kBytesPerLevel + kOwnStack <= StackLeft())
+    {
+        output_ = ParseWith(*memory_, utf8);
+        return;
+    }
+    struct Job
+    {
+        ParseMemory* Memory;
+        std::string_view Text;
+        GumboOutput* Output;
+    } job{memory_.get(), utf8, nullptr};
+    const auto parse = [](void* argument) -> void* {
+        Job& work = *static_cast<Job*>(argument);
+        try
+        {
+            work.Output = ParseWith(*work.Memory, work.Text);
+        }
+        catch (const std::bad_alloc&)
+        {
+            work.Output = nullptr;
+        }
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attributes) == 0;
+    started = started && pthread_attr_setstacksize(&attributes, levels * kBytesPerLevel + kOwnStack) == 0 &&
+              pthread_create(&thread, &attributes, parse, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    // No stack of that size (the memory or a limit on it): the page is one the memory does not hold.
+    if (!started || pthread_join(thread, nullptr) != 0 || job.Output == nullptr)
+        throw std::bad_alloc();
+    output_ = job.Output;
+}
+
+// The tree goes with memory_, whole (no gumbo_destroy_output: it recurses over the tree).
+ParsedHtml::~ParsedHtml() = default;
+
+void ParsedHtml::ForEachMeta(const std::function<void(const MetaElement&)>& visit) const
+{
+    std::vector<const GumboNode*> stack{output_->document};
+    while (!stack.empty())
+    {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_DOCUMENT && !IsElement(node))
+            continue;
+        if (IsElement(node) && node->v.element.tag == GUMBO_TAG_META)
+        {
+            const GumboVector& attributes = node->v.element.attributes;
+            MetaElement meta;
+            meta.Offset = static_cast<std::uint32_t>(node->v.element.start_pos.offset);
+            meta.End = meta.Offset + static_cast<std::uint32_t>(node->v.element.original_tag.length);
+            if (const GumboAttribute* a = gumbo_get_attribute(&attributes, "charset"))
+                meta.Charset = a->value;
+            if (const GumboAttribute* a = gumbo_get_attribute(&attributes, "http-equiv"))
+                meta.HttpEquiv = a->value;
+            if (const GumboAttribute* a = gumbo_get_attribute(&attributes, "content"))
+                meta.Content = a->value;
+            visit(meta);
+        }
+        const GumboVector& children = Children(node);
+        for (unsigned i = children.length; i > 0; --i)
+            stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+    }
+}
+
+PageStructure ReadStructure(const ParsedHtml& html, bool withVisibleText)
+{
+    return StructureReader(html, withVisibleText).Read();
+}
+
+Place PlaceOf(const PageStructure& structure, std::uint32_t offset)
+{
+    if (const Span* region = Holding(structure.Regions, offset))
+        return region->Where;
+    if (const Span* span = Holding(structure.Spans, offset))
+        return span->Where;
+    return Place::Markup;
+}
+
+} // namespace tarnwerk::cli

@@ -1,0 +1,22 @@
+// check: every address a harvester of a given level finds in a page, with the first level that
+// finds it and, where protect leaves that place alone on purpose, the reason.
+#pragma once
+
+#include "cli/core/Findings.h"
+#include "cli/core/Page.h"
+#include "cli/html/Html.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnwerk::cli
+{
+
+// Findings in the order of their offsets; one per offset, with the lowest level that finds it.
+// Levels from 5 up read as 4 here: running the page is the browser's work.
+// parse: of page.Text(), asked for only where the levels or a finding's place need it.
+std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLevel);
+std::vector<Finding> CheckPage(const Page& page, Level maxLevel);
+
+} // namespace tarnwerk::cli

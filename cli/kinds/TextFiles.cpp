@@ -1,0 +1,261 @@
+#include "cli/kinds/TextFiles.h"
+
+#include "cli/levels/Ladder.h"
+#include "cli/levels/Script.h"
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+// A UTF-16 surrogate at text[i] as "\uHHHH": its value, or 0.
+char32_t SurrogateEscapeAt(std::string_view text, std::size_t i)
+{
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u')
+        return 0;
+    char32_t value = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k)
+    {
+        const int digit = HexValue(text[k]);
+        if (digit < 0)
+            return 0;
+        value = value * 16 + static_cast<char32_t>(digit);
+    }
+    return value >= 0xD800 && value <= 0xDFFF ? value : 0;
+}
+
+// Reads hex digits from text[i] on, at most maxDigits of them: their value and how many there were.
+std::size_t ReadHex(std::string_view text, std::size_t i, std::size_t maxDigits, char32_t& value)
+{
+    value = 0;
+    std::size_t count = 0;
+    while (count < maxDigits && i + count < text.size() && HexValue(text[i + count]) >= 0)
+    {
+        value = value * 16 + static_cast<char32_t>(HexValue(text[i + count]));
+        ++count;
+        if (value > 0x10FFFF)
+            value = 0x110000;
+    }
+    return count;
+}
+
+// What "\n" and the other one-letter escapes of scripts and JSON stand for; any other character
+// after a backslash stands for itself.
+char SingleCharacterEscape(char letter)
+{
+    switch (letter)
+    {
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    case 'v':
+        return '\v';
+    case '0':
+        return '\0';
+    default:
+        return letter;
+    }
+}
+
+// A code point a reference may stand for: surrogates read as U+FFFD.
+char32_t NoSurrogate(char32_t value)
+{
+    return value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : value;
+}
+
+// text copied, each backslash before another byte handed to decode, which appends what the escape
+// stands for (every byte of it at the backslash) and gives the number of bytes it took.
+template <typename Decode>
+MappedText DecodeBackslashes(std::string_view text, std::uint32_t base, Decode decode)
+{
+    MappedText out;
+    out.Text.reserve(text.size());
+    out.Offsets.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto at = static_cast<std::uint32_t>(base + i);
+        if (text[i] != '\\' || i + 1 == text.size())
+        {
+            out.Append(text[i], at);
+            ++i;
+            continue;
+        }
+        i += decode(text, i, at, out);
+    }
+    return out;
+}
+
+// How a text file kind reads its escapes at level 1; null where it has none.
+using EscapeDecoder = MappedText (*)(std::string_view, std::uint32_t);
+
+class TextFileKind final : public FileKind
+{
+public:
+    TextFileKind(const char* name, const char* leftAlone, EscapeDecoder decodeEscapes, bool foldsScript)
+        : name_(name), leftAlone_(leftAlone), decodeEscapes_(decodeEscapes), foldsScript_(foldsScript)
+    {
+    }
+
+    const char* Name() const override { return name_; }
+
+    Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>&) const override
+    {
+        return LoadTextFile(std::move(bytes), page, false);
+    }
+
+    std::vector<Finding> Check(const Page& page, PageParse&, Level maxLevel) const override
+    {
+        const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
+        const auto base = static_cast<std::uint32_t>(page.Start);
+        const bool unicode = page.PageCharset == Charset::Utf8;
+        std::vector<Finding> found;
+        CollectAddresses(text, base, unicode, Level::RawSource, leftAlone_, found);
+        if (maxLevel >= Level::References && decodeEscapes_ != nullptr)
+        {
+            const MappedText decoded = decodeEscapes_(text, base);
+            CollectAddresses(decoded, unicode, Level::References, leftAlone_, found);
+            if (maxLevel >= Level::MailtoEscapes)
+                CollectAddresses(DecodeMailtoEscapes(decoded), unicode, Level::MailtoEscapes, leftAlone_, found);
+        }
+        if (maxLevel >= Level::MailtoEscapes)
+            CollectAddresses(DecodeMailtoEscapes(Identity(text, base)), unicode, Level::MailtoEscapes, leftAlone_,
+                             found);
+        if (maxLevel >= Level::ScriptConstants && foldsScript_)
+        {
+            for (const MappedText& constant : FoldScriptConstants(text, base))
+            {
+                CollectAddresses(constant, unicode, Level::ScriptConstants, leftAlone_, found);
+                // What document.write hands to the HTML parser has its references decoded.
+                CollectAddresses(DecodeReferences(constant), unicode, Level::ScriptConstants, leftAlone_, found);
+            }
+        }
+        return SettleFindings(page, std::move(found));
+    }
+
+    Protection Protect(const Page&, PageParse&) const override { return {}; }
+
+private:
+    const char* name_;
+    const char* leftAlone_;
+    EscapeDecoder decodeEscapes_;
+    bool foldsScript_;
+};
+
+} // namespace
+
+const FileKind& PlainTextKind()
+{
+    static const TextFileKind kind(
+        "text",
+        "plain text, where references would show as such: leave the address out of the file or the file out "
+        "of the site (Sphinx: html_copy_source = False)",
+        nullptr, false);
+    return kind;
+}
+
+const FileKind& ScriptFileKind()
+{
+    static const TextFileKind kind("javascript",
+                                   "script file: write the address as a click link (encode --format click) or "
+                                   "leave it out of the script",
+                                   DecodeScriptEscapes, true);
+    return kind;
+}
+
+const FileKind& StyleSheetKind()
+{
+    static const TextFileKind kind("css", "style sheet: leave the address out of it", DecodeStyleEscapes, false);
+    return kind;
+}
+
+MappedText DecodeScriptEscapes(std::string_view text, std::uint32_t base)
+{
+    return DecodeBackslashes(text, base, [](std::string_view text, std::size_t i, std::uint32_t at, MappedText& out) {
+        const char kind = text[i + 1];
+        char32_t value = 0;
+        if (kind == 'x' && ReadHex(text, i + 2, 2, value) == 2)
+        {
+            out.AppendCodePoint(value, at);
+            return std::size_t{4};
+        }
+        if (kind == 'u' && i + 2 < text.size() && text[i + 2] == '{')
+        {
+            const std::size_t digits = ReadHex(text, i + 3, 8, value);
+            if (digits == 0 || i + 3 + digits >= text.size() || text[i + 3 + digits] != '}' || value > 0x10FFFF)
+            {
+                out.Append(text[i], at);
+                return std::size_t{1};
+            }
+            out.AppendCodePoint(NoSurrogate(value), at);
+            return 4 + digits;
+        }
+        if (kind == 'u' && ReadHex(text, i + 2, 4, value) == 4)
+        {
+            const char32_t low = SurrogateEscapeAt(text, i + 6);
+            if (value >= 0xD800 && value <= 0xDBFF && low >= 0xDC00)
+            {
+                out.AppendCodePoint(0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00), at);
+                return std::size_t{12};
+            }
+            out.AppendCodePoint(NoSurrogate(value), at);
+            return std::size_t{6};
+        }
+        out.Append(SingleCharacterEscape(kind), at);
+        return std::size_t{2};
+    });
+}
+
+MappedText DecodeStyleEscapes(std::string_view text, std::uint32_t base)
+{
+    return DecodeBackslashes(text, base, [](std::string_view text, std::size_t i, std::uint32_t at, MappedText& out) {
+        // A backslash before a line break continues a string; it stands for nothing else.
+        if (text[i + 1] == '\n')
+        {
+            out.Append(text[i], at);
+            return std::size_t{1};
+        }
+        char32_t value = 0;
+        const std::size_t digits = ReadHex(text, i + 1, 6, value);
+        if (digits == 0)
+        {
+            out.Append(text[i + 1], at);
+            return std::size_t{2};
+        }
+        out.AppendCodePoint(value == 0 || value > 0x10FFFF ? 0xFFFD : NoSurrogate(value), at);
+        const std::size_t end = i + 1 + digits;
+        const bool blank = end < text.size() && (text[end] == ' ' || text[end] == '\t' || text[end] == '\n');
+        return 1 + digits + (blank ? 1 : 0);
+    });
+}
+
+Status LoadTextFile(std::string bytes, Page& page, bool requireUtf8)
+{
+    if (Status loaded = LoadBytes(std::move(bytes), page); !loaded.Ok())
+        return loaded;
+    const std::string_view all = page.Bytes;
+    if (IsValidUtf8(all.substr(page.Start)))
+        return {};
+    for (std::size_t i = page.Start; i < all.size();)
+    {
+        char32_t codePoint = 0;
+        const std::size_t length = DecodeUtf8At(all, i, codePoint);
+        if (length == 0)
+        {
+            if (requireUtf8)
+                return Status::AtOffset(i, "not UTF-8; file left alone");
+            page.PageCharset = Charset::Windows1252;
+            break;
+        }
+        i += length;
+    }
+    return {};
+}
+
+} // namespace tarnwerk::cli

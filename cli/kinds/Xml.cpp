@@ -1,0 +1,468 @@
+#include "cli/kinds/Xml.h"
+
+#include "cli/core/Text.h"
+#include "cli/html/Html.h"
+#include "cli/html/PageLoad.h"
+#include "cli/kinds/Check.h"
+#include "cli/kinds/TextFiles.h"
+#include "cli/levels/Addresses.h"
+#include "cli/levels/Ladder.h"
+#include "cli/protect/Protect.h"
+
+#include <algorithm>
+#include <cstring>
+#include <expat.h>
+#include <optional>
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+// Where each byte of a carried text stands in the file, kept as runs of bytes that stand one after
+// another in it: a feed's text is mostly literal, so a run stands for many bytes where a table
+// would take four bytes for each. The offsets never go down.
+class SourceOffsets
+{
+public:
+    // The offset of the next byte (after the last byte: the text's end).
+    void Push(std::uint32_t offset)
+    {
+        if (runs_.empty() || offset != runs_.back().Source + (size_ - runs_.back().Text))
+            runs_.push_back({size_, offset});
+        ++size_;
+    }
+    std::uint32_t operator[](std::size_t at) const
+    {
+        const Run& run = *std::prev(
+            std::upper_bound(runs_.begin(), runs_.end(), at, [](std::size_t i, const Run& r) { return i < r.Text; }));
+        return run.Source + static_cast<std::uint32_t>(at - run.Text);
+    }
+    // How many of the bytes (the end not counted) stand at offset or before it.
+    std::size_t CountUpTo(std::uint32_t offset) const
+    {
+        const auto after = std::upper_bound(runs_.begin(), runs_.end(), offset,
+                                            [](std::uint32_t o, const Run& r) { return o < r.Source; });
+        if (after == runs_.begin())
+            return 0;
+        const Run& run = *std::prev(after);
+        const std::size_t runSize = (after == runs_.end() ? size_ : after->Text) - run.Text;
+        const std::size_t count = run.Text + std::min<std::size_t>(runSize, offset - run.Source + 1);
+        return std::min<std::size_t>(count, size_ - 1);
+    }
+
+private:
+    struct Run
+    {
+        std::uint32_t Text;   // the index of its first byte
+        std::uint32_t Source; // where that byte stands in the file
+    };
+    std::vector<Run> runs_;
+    std::uint32_t size_ = 0;
+};
+
+// The HTML a feed element carries: its text as the feed reader gets it, with where each byte of
+// it (and its end) stands in the file, and how the element wrote what it escaped.
+struct CarriedHtml
+{
+    // A run of the text that the element wrote one way: as CDATA or as escaped text.
+    struct Section
+    {
+        std::uint32_t Begin = 0; // in Text
+        bool InCdata = false;
+    };
+
+    std::string Text;
+    SourceOffsets Offsets;         // one per byte of Text, and one for its end
+    std::vector<Section> Sections; // in the order of Text, a run per change of writing
+    // The element's own spelling of "&", "<", ">", "\"" and "'" where it escaped them.
+    std::string Spelling[5] = {"&amp;", "&lt;", "&gt;", "\"", "'"};
+    bool SpellingSeen[5] = {};
+    std::uint32_t Begin = 0; // the element's content in the file
+    std::uint32_t End = 0;
+
+    // The index of the section that holds byte at of Text.
+    std::size_t SectionOf(std::size_t at) const
+    {
+        const auto after = std::upper_bound(Sections.begin(), Sections.end(), at,
+                                            [](std::size_t offset, const Section& s) { return offset < s.Begin; });
+        return static_cast<std::size_t>(after - Sections.begin()) - 1;
+    }
+};
+
+struct XmlStructure
+{
+    // Element text (Text), CDATA (RawText), attribute values (Attribute) and comments (Comment),
+    // sorted by Begin; the rest is markup.
+    std::vector<Span> Spans;
+    std::vector<CarriedHtml> Html; // in the order of the file
+};
+
+constexpr const char* kSpecialCharacters = "&<>\"'";
+
+// Whether an element, by its namespace and name (expat's "uri|local") and its type attribute,
+// carries HTML: RSS 2.0's and 1.0's description, content:encoded, and Atom's text constructs of
+// type "html".
+bool CarriesHtml(std::string_view name, const char** attributes)
+{
+    if (name == "description" || name == "http://purl.org/rss/1.0/|description" ||
+        name == "http://purl.org/rss/1.0/modules/content/|encoded")
+        return true;
+    constexpr std::string_view atom = "http://www.w3.org/2005/Atom|";
+    if (name.substr(0, atom.size()) != atom)
+        return false;
+    const std::string_view local = name.substr(atom.size());
+    if (local != "content" && local != "summary" && local != "title" && local != "subtitle" && local != "rights")
+        return false;
+    for (const char** a = attributes; *a != nullptr; a += 2)
+    {
+        if (std::string_view(a[0]) == "type")
+            return std::string_view(a[1]) == "html";
+    }
+    return false;
+}
+
+class Reader
+{
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes), parser_(XML_ParserCreateNS("UTF-8", '|'))
+    {
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, &Reader::OnStart, &Reader::OnEnd);
+        XML_SetCharacterDataHandler(parser_, &Reader::OnText);
+        XML_SetCdataSectionHandler(parser_, &Reader::OnCdataStart, &Reader::OnCdataEnd);
+        XML_SetCommentHandler(parser_, &Reader::OnComment);
+        // A default handler keeps references to the document's own entities unexpanded: their text
+        // has no place in the file to rewrite, so it is read where it is declared, as markup.
+        XML_SetDefaultHandler(parser_, [](void*, const XML_Char*, int) {});
+    }
+    ~Reader() { XML_ParserFree(parser_); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    Status Read(XmlStructure& structure)
+    {
+        structure_ = &structure;
+        if (XML_Parse(parser_, bytes_.data(), static_cast<int>(bytes_.size()), XML_TRUE) != XML_STATUS_OK)
+        {
+            return Status::AtOffset(static_cast<std::size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser_))),
+                                    std::string("not well-formed XML (") + XML_ErrorString(XML_GetErrorCode(parser_)) +
+                                        "); file left alone");
+        }
+        std::sort(structure.Spans.begin(), structure.Spans.end(),
+                  [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
+        return {};
+    }
+
+private:
+    struct Open
+    {
+        bool Html = false;
+        bool HasChildren = false;
+        CarriedHtml Carried;
+    };
+
+    std::uint32_t EventBegin() const { return static_cast<std::uint32_t>(XML_GetCurrentByteIndex(parser_)); }
+    std::uint32_t EventEnd() const
+    {
+        return EventBegin() + static_cast<std::uint32_t>(XML_GetCurrentByteCount(parser_));
+    }
+
+    void AddSpan(std::uint32_t begin, std::uint32_t end, Place where)
+    {
+        std::vector<Span>& spans = structure_->Spans;
+        if (!spans.empty() && spans.back().End == begin && spans.back().Where == where)
+            spans.back().End = end;
+        else if (begin < end)
+            spans.push_back({begin, end, where});
+    }
+
+    // The values of the attributes in the start tag [begin, end): expat gives them decoded only.
+    void AddAttributeValues(std::uint32_t begin, std::uint32_t end)
+    {
+        std::uint32_t i = begin;
+        while (i < end && bytes_[i] != '"' && bytes_[i] != '\'')
+            ++i;
+        while (i < end)
+        {
+            const char quote = bytes_[i];
+            const std::size_t close = bytes_.find(quote, i + 1);
+            if (close == std::string_view::npos || close >= end)
+                return;
+            AddSpan(i + 1, static_cast<std::uint32_t>(close), Place::Attribute);
+            i = static_cast<std::uint32_t>(close + 1);
+            while (i < end && bytes_[i] != '"' && bytes_[i] != '\'')
+                ++i;
+        }
+    }
+
+    static void XMLCALL OnStart(void* self, const char* name, const char** attributes)
+    {
+        auto& reader = *static_cast<Reader*>(self);
+        const std::uint32_t begin = reader.EventBegin();
+        const std::uint32_t end = reader.EventEnd();
+        reader.AddAttributeValues(begin, end);
+        if (!reader.open_.empty())
+            reader.open_.back().HasChildren = true;
+        Open element;
+        element.Html = CarriesHtml(name, attributes);
+        element.Carried.Begin = end;
+        reader.open_.push_back(std::move(element));
+    }
+
+    static void XMLCALL OnEnd(void* self, const char*)
+    {
+        auto& reader = *static_cast<Reader*>(self);
+        Open element = std::move(reader.open_.back());
+        reader.open_.pop_back();
+        // An empty element's start and end are one tag.
+        const std::uint32_t end = std::max(reader.EventBegin(), element.Carried.Begin);
+        if (!element.Html || element.HasChildren)
+            return;
+        element.Carried.End = end;
+        element.Carried.Offsets.Push(end);
+        reader.structure_->Html.push_back(std::move(element.Carried));
+    }
+
+    static void XMLCALL OnText(void* self, const char* text, int length)
+    {
+        auto& reader = *static_cast<Reader*>(self);
+        const std::uint32_t begin = reader.EventBegin();
+        const std::uint32_t end = reader.EventEnd();
+        reader.AddSpan(begin, end, reader.inCdata_ ? Place::RawText : Place::Text);
+        if (reader.open_.empty() || !reader.open_.back().Html)
+            return;
+        CarriedHtml& carried = reader.open_.back().Carried;
+        const std::string_view decoded(text, static_cast<std::size_t>(length));
+        const std::string_view raw = reader.bytes_.substr(begin, end - begin);
+        if (carried.Sections.empty() || carried.Sections.back().InCdata != reader.inCdata_)
+            carried.Sections.push_back({static_cast<std::uint32_t>(carried.Text.size()), reader.inCdata_});
+        for (std::size_t i = 0, j = 0; i < decoded.size(); ++i)
+        {
+            carried.Text.push_back(decoded[i]);
+            if (raw == decoded || raw.empty() || raw[0] != '&')
+            {
+                // Literal text, where expat turns CR LF and a lone CR into one LF.
+                carried.Offsets.Push(static_cast<std::uint32_t>(begin + std::min(j, raw.size())));
+                j += (decoded[i] == '\n' && j + 1 < raw.size() && raw[j] == '\r' && raw[j + 1] == '\n') ? 2 : 1;
+                continue;
+            }
+            // A reference: every byte of what it stands for stands at its "&".
+            carried.Offsets.Push(begin);
+            const char* special = std::strchr(kSpecialCharacters, decoded[i]);
+            if (decoded.size() == 1 && special != nullptr && *special != '\0')
+            {
+                const std::size_t k = static_cast<std::size_t>(special - kSpecialCharacters);
+                if (!carried.SpellingSeen[k])
+                    carried.Spelling[k] = std::string(raw), carried.SpellingSeen[k] = true;
+            }
+        }
+    }
+
+    static void XMLCALL OnCdataStart(void* self) { static_cast<Reader*>(self)->inCdata_ = true; }
+    static void XMLCALL OnCdataEnd(void* self) { static_cast<Reader*>(self)->inCdata_ = false; }
+
+    static void XMLCALL OnComment(void* self, const char*)
+    {
+        auto& reader = *static_cast<Reader*>(self);
+        reader.AddSpan(reader.EventBegin(), reader.EventEnd(), Place::Comment);
+    }
+
+    std::string_view bytes_;
+    XML_Parser parser_;
+    XmlStructure* structure_ = nullptr;
+    std::vector<Open> open_;
+    bool inCdata_ = false;
+};
+
+// The encoding named by an XML declaration at the start of text, lower case; "" for none.
+std::string DeclaredEncoding(std::string_view text, std::size_t& at)
+{
+    if (text.substr(0, 5) != "<?xml")
+        return {};
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    const std::size_t name = declaration.find("encoding");
+    if (name == std::string_view::npos)
+        return {};
+    const std::size_t quote = declaration.find_first_of("\"'", name);
+    if (quote == std::string_view::npos)
+        return {};
+    const std::size_t close = declaration.find(declaration[quote], quote + 1);
+    std::string encoding =
+        AsciiLower(declaration.substr(quote + 1, close == std::string_view::npos ? 0 : close - quote - 1));
+    at = quote + 1;
+    return encoding;
+}
+
+const char* LeftAloneInXml(Place where)
+{
+    switch (where)
+    {
+    case Place::Text:
+    case Place::Attribute:
+        return nullptr;
+    case Place::RawText:
+        return "CDATA section, whose references would show as such";
+    case Place::Comment:
+        return "comment";
+    default:
+        return "markup";
+    }
+}
+
+// The carried HTML as a page of its own; false where it cannot be read safely (a charset
+// declaration of its own that no page could have).
+bool LoadCarried(const CarriedHtml& carried, Page& fragment)
+{
+    return LoadPage(carried.Text, fragment).Ok();
+}
+
+// replacement written for the element's text at a byte of the given kind.
+std::optional<std::string> EscapedAs(const CarriedHtml& carried, std::size_t at, const std::string& replacement)
+{
+    if (carried.Sections[carried.SectionOf(at)].InCdata)
+    {
+        if (replacement.find("]]>") != std::string::npos)
+            return std::nullopt;
+        return replacement;
+    }
+    std::string out;
+    out.reserve(replacement.size() * 2);
+    for (const char c : replacement)
+    {
+        const char* special = std::strchr(kSpecialCharacters, c);
+        if (special != nullptr && c != '\0')
+            out += carried.Spelling[special - kSpecialCharacters];
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+class Xml final : public FileKind
+{
+public:
+    const char* Name() const override { return "xml"; }
+
+    Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>&) const override
+    {
+        if (Status loaded = LoadTextFile(std::move(bytes), page, true); !loaded.Ok())
+            return loaded;
+        std::size_t at = 0;
+        const std::string encoding = DeclaredEncoding(std::string_view(page.Bytes).substr(page.Start), at);
+        if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" &&
+            encoding != "ascii")
+            return Status::AtOffset(page.Start + at, "declares encoding \"" + encoding +
+                                                         "\", which this program cannot read safely; file left alone");
+        XmlStructure structure;
+        return Reader(page.Bytes).Read(structure);
+    }
+
+    std::vector<Finding> Check(const Page& page, PageParse&, Level maxLevel) const override
+    {
+        XmlStructure structure;
+        (void)Reader(page.Bytes).Read(structure);
+        std::vector<Finding> found;
+        // The carried HTML at every level, as an HTML page; its structure tells where in it the
+        // file's own findings stand.
+        std::vector<std::optional<PageStructure>> carried;
+        for (const CarriedHtml& html : structure.Html)
+        {
+            Page fragment;
+            if (!LoadCarried(html, fragment))
+            {
+                carried.emplace_back();
+                continue;
+            }
+            PageParse parse(fragment.Text());
+            for (const Finding& finding : CheckPage(fragment, parse, maxLevel))
+                found.push_back(
+                    FoundAt(html.Offsets[finding.Offset], finding.Address, finding.Level, finding.LeftAlone));
+            carried.push_back(ReadStructure(parse.Html(), false));
+        }
+
+        // Where protect leaves an offset of the file alone, and why.
+        const auto leftAlone = [&](std::uint32_t offset) -> const char* {
+            if (const CarriedHtml* html = Holding(structure.Html, offset))
+            {
+                const std::optional<PageStructure>& fragment =
+                    carried[static_cast<std::size_t>(html - structure.Html.data())];
+                if (!fragment)
+                    return "HTML in a feed element that this program cannot read safely";
+                const auto inText = static_cast<long>(html->Offsets.CountUpTo(offset)) - 1;
+                return LeftAloneReason(PlaceOf(*fragment, static_cast<std::uint32_t>(std::max<long>(0, inText))));
+            }
+            const Span* span = Holding(structure.Spans, offset);
+            return LeftAloneInXml(span == nullptr ? Place::Markup : span->Where);
+        };
+        const auto collect = [&](const MappedText& text, Level level) {
+            for (const AddressMatch& match : FindAddresses(text.Text, true))
+            {
+                const std::uint32_t offset = text.Offsets[match.Begin];
+                found.push_back(
+                    FoundAt(offset, text.Text.substr(match.Begin, match.End - match.Begin), level, leftAlone(offset)));
+            }
+        };
+        const std::string_view bytes = page.Bytes;
+        for (const AddressMatch& match : FindAddresses(bytes, true))
+        {
+            const auto offset = static_cast<std::uint32_t>(match.Begin);
+            found.push_back(FoundAt(offset, std::string(bytes.substr(match.Begin, match.End - match.Begin)),
+                                    Level::RawSource, leftAlone(offset)));
+        }
+        if (maxLevel >= Level::References)
+        {
+            const MappedText decoded = DecodeReferences(Identity(bytes, 0));
+            collect(decoded, Level::References);
+            if (maxLevel >= Level::MailtoEscapes)
+                collect(DecodeMailtoEscapes(decoded), Level::MailtoEscapes);
+        }
+        return SettleFindings(page, std::move(found));
+    }
+
+    Protection Protect(const Page& page, PageParse&) const override
+    {
+        XmlStructure structure;
+        (void)Reader(page.Bytes).Read(structure);
+        std::vector<Edit> edits;
+        for (const CarriedHtml& html : structure.Html)
+        {
+            Page fragment;
+            if (!LoadCarried(html, fragment))
+                continue;
+            for (const Edit& edit : PlanProtection(fragment).Edits)
+            {
+                // An edit across a CDATA section's edge could not be escaped as either side is.
+                if (edit.End <= edit.Begin || html.SectionOf(edit.Begin) != html.SectionOf(edit.End - 1))
+                    continue;
+                if (std::optional<std::string> escaped = EscapedAs(html, edit.Begin, edit.Replacement))
+                    edits.push_back({html.Offsets[edit.Begin], html.Offsets[edit.End], std::move(*escaped)});
+            }
+        }
+        const std::string_view bytes = page.Bytes;
+        for (const AddressMatch& match : FindAddresses(bytes, true))
+        {
+            const auto begin = static_cast<std::uint32_t>(match.Begin);
+            const auto end = static_cast<std::uint32_t>(match.End);
+            if (Holding(structure.Html, begin) != nullptr)
+                continue;
+            const Span* span = Holding(structure.Spans, begin);
+            if (span == nullptr || span != Holding(structure.Spans, end - 1) || LeftAloneInXml(span->Where) != nullptr)
+                continue;
+            // References end in ";", which no address holds: the match is literal characters.
+            edits.push_back({begin, end, PageReferences(bytes.substr(begin, end - begin), Charset::Utf8)});
+        }
+        std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.Begin < b.Begin; });
+        return {std::move(edits), {}};
+    }
+};
+
+} // namespace
+
+const FileKind& XmlKind()
+{
+    static const Xml kind;
+    return kind;
+}
+
+} // namespace tarnwerk::cli

@@ -1,0 +1,685 @@
+#include "cli/pipeline/Inputs.h"
+
+#include "cli/kinds/Kinds.h"
+#include "cli/pipeline/OrderedPool.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <tuple>
+#include <unistd.h>
+#include <utility>
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Every temporary file and folder this program makes starts so. The name is short and never holds
+// the page's own, so a page name of 255 bytes still has room beside it.
+constexpr const char* kOurs = ".tarnwerk-";
+constexpr const char* kTemporary = ".tarnwerk-XXXXXX";
+
+// Only a name exactly as mkstemp and mkdtemp make them from kTemporary: a page of the user's whose
+// name merely begins so is walked as any other, and never taken for a leftover.
+bool IsOurs(const char* name)
+{
+    const std::size_t prefix = std::strlen(kOurs);
+    return std::strlen(name) == std::strlen(kTemporary) && std::strncmp(name, kOurs, prefix) == 0 &&
+           std::all_of(name + prefix, name + std::strlen(kTemporary),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+FileIdentity IdentityOf(const struct stat& info)
+{
+    return {info.st_dev,   info.st_ino, info.st_size, info.st_mtim,
+            info.st_nlink, info.st_uid, info.st_gid,  info.st_mode};
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string NotAFile(mode_t mode)
+{
+    const char* kind = S_ISFIFO(mode)                   ? "a FIFO"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "something else";
+    return std::string("not a regular file or folder (") + kind + "), not read";
+}
+
+std::string CannotLookAt(int error)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        return "no such file or folder";
+    if (error == ELOOP)
+        return "a symbolic link loop";
+    return std::strerror(error);
+}
+
+// A temporary file or folder holds a lock for as long as the run that made it works on it; one
+// whose lock is free was left by a run that was killed, and goes.
+void RemoveIfAbandoned(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
+    {
+        std::error_code ignored;
+        if (S_ISDIR(info.st_mode))
+            fs::remove_all(path, ignored);
+        else if (S_ISREG(info.st_mode))
+            unlink(path.c_str());
+    }
+    close(fd);
+}
+
+void RemoveLeftoversIn(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(dir))
+        if (IsOurs(entry->d_name))
+            found.push_back(Join(folder, entry->d_name));
+    closedir(dir);
+    for (const std::string& path : found)
+        RemoveIfAbandoned(path);
+}
+
+// A file or folder by its device and inode.
+struct FileKey
+{
+    dev_t Device;
+    ino_t Inode;
+    bool operator<(const FileKey& other) const { return std::tie(Device, Inode) < std::tie(other.Device, other.Inode); }
+};
+
+class Walk
+{
+public:
+    Walk(const std::string& root, const CollectSettings& settings, std::vector<Status>& problems,
+         std::set<std::string>& swept)
+        : root_(root), settings_(settings), problems_(problems), swept_(swept)
+    {
+    }
+
+    // The pages under folder (whose identity is known), depth first.
+    void Folder(const std::string& folder, const struct stat& info, std::vector<Input>& found)
+    {
+        if (!visited_.insert({info.st_dev, info.st_ino}).second)
+            return; // met before through a link: a loop, or a second way in
+        for (const FileIdentity& skip : settings_.Skip)
+            if (skip.Device == info.st_dev && skip.Inode == info.st_ino)
+                return;
+        DIR* dir = opendir(folder.c_str());
+        if (dir == nullptr)
+        {
+            problems_.push_back(
+                Status::Failure(std::string(std::strerror(errno)) + "; folder not read").InFile(folder));
+            return;
+        }
+        std::vector<std::pair<std::string, unsigned char>> names; // and their kinds, where the folder says
+        errno = 0;
+        while (const dirent* entry = readdir(dir))
+        {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name, entry->d_type);
+            errno = 0;
+        }
+        if (errno != 0)
+            problems_.push_back(
+                Status::Failure(std::string(std::strerror(errno)) + "; folder not read to its end").InFile(folder));
+        closedir(dir);
+        for (const auto& [name, kind] : names)
+            Entry(Join(folder, name), name, kind, found);
+    }
+
+private:
+    void Entry(const std::string& path, const std::string& name, unsigned char kind, std::vector<Input>& found)
+    {
+        if (IsOurs(name.c_str()))
+        {
+            if (settings_.RemoveLeftovers)
+                RemoveIfAbandoned(path);
+            return;
+        }
+        if (kind == DT_REG && !WalkTakes(path))
+            return; // a picture, a font: not looked at
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0)
+            return; // a dangling link, or one gone since the folder was read
+        if (S_ISDIR(info.st_mode))
+        {
+            if (WalkEnters(name))
+                Folder(path, info, found);
+        }
+        else if (S_ISREG(info.st_mode) && WalkTakes(path))
+        {
+            found.push_back({path, fs::path(path).lexically_relative(root_).string(), IdentityOf(info)});
+            if (settings_.RemoveLeftovers && (kind == DT_LNK || kind == DT_UNKNOWN))
+                SweepBesideTarget(path);
+        }
+    }
+
+    // Where a linked page is replaced, beside its target, an earlier run may have left its file.
+    void SweepBesideTarget(const std::string& path)
+    {
+        struct stat link;
+        if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return;
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) != nullptr && swept_.insert(FolderOf(resolved)).second)
+            RemoveLeftoversIn(FolderOf(resolved));
+    }
+
+    std::string root_;
+    const CollectSettings& settings_;
+    std::vector<Status>& problems_;
+    std::set<std::string>& swept_;
+    std::set<FileKey> visited_;
+};
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    for (std::size_t written = 0; written < bytes.size();)
+    {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The names of a file's extended attributes (ACLs among them: system.posix_acl_access).
+bool AttributeNames(ssize_t (*list)(int, char*, size_t), int fd, std::vector<std::string>& names)
+{
+    std::string buffer;
+    ssize_t size = list(fd, nullptr, 0);
+    while (size > 0)
+    {
+        buffer.resize(static_cast<std::size_t>(size));
+        const ssize_t got = list(fd, buffer.data(), buffer.size());
+        if (got >= 0)
+        {
+            buffer.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return false;
+        size = list(fd, nullptr, 0);
+    }
+    if (size < 0)
+        return errno == ENOTSUP; // a file system without them: nothing to keep
+    for (std::size_t start = 0; start < buffer.size();)
+    {
+        const std::size_t end = buffer.find('\0', start);
+        names.push_back(buffer.substr(start, end - start));
+        start = end == std::string::npos ? buffer.size() : end + 1;
+    }
+    return true;
+}
+
+// Gives the new file exactly the extended attributes of the old one: those it took from its folder
+// (a default ACL) removed, the old one's set.
+Status KeepAttributes(int from, int to)
+{
+    std::vector<std::string> had;
+    std::vector<std::string> has;
+    if (!AttributeNames(flistxattr, from, had) || !AttributeNames(flistxattr, to, has))
+        return Status::Failure(std::string("cannot read its extended attributes: ") + std::strerror(errno));
+    for (const std::string& name : has)
+        if (std::find(had.begin(), had.end(), name) == had.end() && fremovexattr(to, name.c_str()) != 0 &&
+            errno != ENODATA)
+            return Status::Failure("cannot leave out " + name + " on a new file: " + std::strerror(errno));
+    for (const std::string& name : had)
+    {
+        std::string value(static_cast<std::size_t>(std::max<ssize_t>(0, fgetxattr(from, name.c_str(), nullptr, 0))),
+                          '\0');
+        const ssize_t size = fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (size < 0 || fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0)
+            return Status::Failure("cannot keep its " + name + " on a new file: " + std::strerror(errno));
+    }
+    return {};
+}
+
+// A temporary file beside a target, locked while it lives (so a later run knows it is in use) and
+// removed unless it was renamed into place.
+class Temporary
+{
+public:
+    explicit Temporary(const std::string& folder)
+    {
+        for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt)
+        {
+            name_ = Join(folder, kTemporary);
+            fd_ = mkostemp(name_.data(), O_CLOEXEC);
+            if (fd_ < 0)
+                return;
+            // Another run's clean-up may take the file between its making and its lock: then the
+            // name no longer leads to it, and a new one is made.
+            struct stat mine;
+            struct stat named;
+            if (flock(fd_, LOCK_EX) == 0 && fstat(fd_, &mine) == 0 && stat(name_.c_str(), &named) == 0 &&
+                mine.st_ino == named.st_ino)
+                return;
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Temporary()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        if (!kept_ && !name_.empty())
+            unlink(name_.c_str());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    int Fd() const { return fd_; }
+    Status RenameTo(const std::string& target)
+    {
+        const bool closed = close(fd_) == 0;
+        fd_ = -1;
+        if (!closed || std::rename(name_.c_str(), target.c_str()) != 0)
+            return Status::Failure(std::strerror(errno));
+        kept_ = true;
+        return {};
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+// Whether path is a regular file of exactly these bytes: an output folder that holds a page as it
+// would be written keeps it as it is, date included, as a second run into it changes nothing.
+bool Holds(const std::string& path, const std::string& bytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool same =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == bytes.size();
+    if (same)
+    {
+        std::string have(bytes.size() + 1, '\0'); // one byte more: a file grown since shows
+        std::size_t got = 0;
+        for (ssize_t n = 1; n > 0 && got<have.size(); got += n> 0 ? static_cast<std::size_t>(n) : 0)
+            n = ::read(fd, have.data() + got, have.size() - got);
+        same = got == bytes.size() && have.compare(0, got, bytes) == 0;
+    }
+    close(fd);
+    return same;
+}
+
+Status MakeFolders(const std::string& folder)
+{
+    std::error_code made;
+    fs::create_directories(folder, made);
+    if (made)
+        return Status::Failure(made.message()).InFile(folder);
+    return {};
+}
+
+} // namespace
+
+bool FileIdentity::Unchanged(const FileIdentity& other) const
+{
+    return SameFile(other) && Size == other.Size && Modified.tv_sec == other.Modified.tv_sec &&
+           Modified.tv_nsec == other.Modified.tv_nsec;
+}
+
+std::vector<Input> CollectInputs(const std::vector<std::string>& arguments, const CollectSettings& settings,
+                                 std::vector<Status>& problems)
+{
+    std::vector<Input> inputs;
+    std::set<std::string> swept;
+    for (const std::string& argument : arguments)
+    {
+        struct stat info;
+        if (stat(argument.c_str(), &info) != 0)
+        {
+            problems.push_back(Status::Failure(CannotLookAt(errno)).InFile(argument));
+            continue;
+        }
+        if (S_ISREG(info.st_mode))
+        {
+            inputs.push_back({argument, fs::path(argument).filename().string(), IdentityOf(info)});
+            char resolved[PATH_MAX];
+            if (settings.RemoveLeftovers && realpath(argument.c_str(), resolved) != nullptr &&
+                swept.insert(FolderOf(resolved)).second)
+                RemoveLeftoversIn(FolderOf(resolved));
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode))
+        {
+            problems.push_back(Status::Failure(NotAFile(info.st_mode)).InFile(argument));
+            continue;
+        }
+        std::vector<Input> found;
+        Walk(argument, settings, problems, swept).Folder(argument, info, found);
+        std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.Path < b.Path; });
+        inputs.insert(inputs.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    return inputs;
+}
+
+std::vector<Status> CheckOutputs(const std::vector<std::string>& arguments, std::vector<Input>& inputs,
+                                 const std::string& outDir, const FileIdentity* outFolder)
+{
+    std::vector<Status> problems;
+    for (const std::string& argument : arguments)
+    {
+        FileIdentity folder;
+        if (outFolder != nullptr && LookAt(argument, folder).Ok() && folder.SameFile(*outFolder))
+            problems.push_back(Status::Failure("is the output folder itself; protect the pages where they are with "
+                                               "--in-place, or give --out another folder")
+                                   .InFile(argument));
+    }
+    std::set<FileKey> pages;
+    for (const Input& input : inputs)
+        pages.insert({input.Found.Device, input.Found.Inode});
+    std::map<std::string, std::size_t> first; // output, by its relative path: the input that has it
+    std::vector<Input> kept;
+    kept.reserve(inputs.size());
+    for (Input& input : inputs)
+    {
+        const std::string target = Join(outDir, input.Relative);
+        const auto [at, fresh] = first.emplace(fs::path(input.Relative).lexically_normal().string(), kept.size());
+        if (!fresh)
+        {
+            const Input& other = kept[at->second];
+            if (!other.Found.SameFile(input.Found))
+                problems.push_back(Status::Failure(QuotedPath(other.Path) + " and " + QuotedPath(input.Path) +
+                                                   " would both be written to " + QuotedPath(target))
+                                       .InFile("--out"));
+            continue;
+        }
+        FileIdentity existing;
+        if (outFolder != nullptr && LookAt(target, existing).Ok() && pages.count({existing.Device, existing.Inode}))
+            problems.push_back(Status::Failure("would overwrite an input page (" + QuotedPath(target) +
+                                               "); give --out a folder of its own")
+                                   .InFile("--out"));
+        kept.push_back(std::move(input));
+    }
+    inputs = std::move(kept);
+    return problems;
+}
+
+void KeepEachFileOnce(std::vector<Input>& inputs)
+{
+    std::set<FileKey> seen;
+    inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
+                                [&](const Input& input) {
+                                    return !seen.insert({input.Found.Device, input.Found.Inode}).second;
+                                }),
+                 inputs.end());
+}
+
+Status ReadFile(const std::string& path, std::string& bytes, FileIdentity& read)
+{
+    // Not blocking: a FIFO opened to read would wait for a writer before fstat could refuse it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0)
+    {
+        Status failure = Status::Failure(CannotLookAt(errno)).InFile(path);
+        if (fd >= 0)
+            close(fd);
+        return failure;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        close(fd);
+        return Status::Failure(NotAFile(info.st_mode)).InFile(path);
+    }
+    // One read into a string of the file's size; a file that grows meanwhile is read to its end.
+    // The byte to spare lets the read that finds the end find it without growing the string,
+    // which would take twice the file's size.
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t have = 0;
+    while (true)
+    {
+        if (have == bytes.size())
+            bytes.resize(bytes.size() + 65536);
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            Status failure = Status::Failure(std::strerror(errno)).InFile(path);
+            close(fd);
+            return failure;
+        }
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
+    const bool looked = fstat(fd, &info) == 0;
+    close(fd);
+    if (!looked || static_cast<std::size_t>(info.st_size) != have)
+        return Status::Failure("changed while being read; not read").InFile(path);
+    read = IdentityOf(info);
+    return {};
+}
+
+Status LookAt(const std::string& path, FileIdentity& now)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return Status::Failure(CannotLookAt(errno)).InFile(path);
+    now = IdentityOf(info);
+    return {};
+}
+
+Status ReplaceFile(const std::string& path, const FileIdentity& read, const std::string& bytes)
+{
+    const auto leftAlone = [&](const std::string& why) {
+        return Status::Failure(why + "; the page is left as it is").InFile(path);
+    };
+    if (read.Links > 1)
+        return leftAlone("has " + std::to_string(read.Links) +
+                         " hard links, which a new file would split (give it a link of its own, or protect it "
+                         "with --out)");
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr)
+        return leftAlone(CannotLookAt(errno));
+    const std::string target = resolved; // through a symbolic link, its target is replaced
+    const int old = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (old < 0)
+        return leftAlone(CannotLookAt(errno));
+    Temporary temporary(FolderOf(target));
+    const int fd = temporary.Fd();
+    if (fd < 0)
+    {
+        close(old);
+        return leftAlone(std::string("cannot write beside it: ") + std::strerror(errno));
+    }
+    // The owner first: a change of owner clears the setuid and setgid bits, which the mode then
+    // sets again; where the owner cannot be kept, no file of another owner takes its place.
+    struct stat mine;
+    Status kept;
+    if (fstat(fd, &mine) != 0 ||
+        ((mine.st_uid != read.Owner || mine.st_gid != read.Group) && fchown(fd, read.Owner, read.Group) != 0))
+        kept = Status::Failure("owned by " + std::to_string(read.Owner) + ":" + std::to_string(read.Group) +
+                               ", which this user cannot give a new file");
+    else if (fchmod(fd, read.Mode & 07777) != 0)
+        kept = Status::Failure(std::string("cannot give a new file its mode: ") + std::strerror(errno));
+    else
+        kept = KeepAttributes(old, fd);
+    close(old);
+    if (!kept.Ok())
+        return leftAlone(kept.Message());
+    if (!WriteAll(fd, bytes) || fsync(fd) != 0)
+        return leftAlone(std::string("cannot write beside it: ") + std::strerror(errno));
+    // Whoever changed the page since it was read has the last word: their page stays.
+    struct stat now;
+    if (stat(target.c_str(), &now) != 0)
+        return leftAlone(errno == ENOENT ? "removed while being protected, not written back" : std::strerror(errno));
+    if (!IdentityOf(now).Unchanged(read))
+        return leftAlone("changed while being protected");
+    if (Status renamed = temporary.RenameTo(target); !renamed.Ok())
+        return leftAlone(renamed.Message());
+    return {};
+}
+
+OutputTree::OutputTree(std::string outDir, std::string staging, int lock, bool outExists)
+    : outDir_(std::move(outDir)), staging_(std::move(staging)), lock_(lock), outExists_(outExists)
+{
+}
+
+OutputTree::~OutputTree()
+{
+    Remove();
+}
+
+void OutputTree::Remove()
+{
+    if (lock_ < 0)
+        return;
+    std::error_code ignored;
+    fs::remove_all(staging_, ignored);
+    close(lock_);
+    lock_ = -1;
+}
+
+Status OutputTree::Open(const std::string& outDir, std::unique_ptr<OutputTree>& tree)
+{
+    std::string out = outDir;
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    struct stat info;
+    const bool exists = stat(out.c_str(), &info) == 0;
+    if (exists && !S_ISDIR(info.st_mode))
+        return Status::Failure("not a folder").InFile(out);
+    // Inside an output folder that exists (the same file system even where it is a mount point,
+    // and its parent need not be writable); else beside it, to become it.
+    const std::string home = exists ? out : FolderOf(out);
+    if (!exists)
+        if (Status made = MakeFolders(home); !made.Ok())
+            return made;
+    RemoveLeftoversIn(home);
+    std::string staging = Join(home, kTemporary);
+    if (mkdtemp(staging.data()) == nullptr)
+        return Status::Failure(std::string("cannot write beside it: ") + std::strerror(errno)).InFile(out);
+    const int lock = open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    tree.reset(new OutputTree(out, staging, lock, exists));
+    // mkdtemp's folder is the owner's alone; renamed into place it must look like any new folder.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0 || chmod(staging.c_str(), 0777 & ~mask) != 0)
+        return Status::Failure(std::string("cannot write beside it: ") + std::strerror(errno)).InFile(out);
+    return {};
+}
+
+std::string OutputTree::Target(const std::string& relative) const
+{
+    return Join(outDir_, relative);
+}
+
+Status OutputTree::Write(const std::string& relative, const std::string& bytes)
+{
+    if (outExists_ && Holds(Target(relative), bytes))
+        return {};
+    const std::string path = Join(staging_, relative);
+    if (Status made = MadeFolder(FolderOf(path)); !made.Ok())
+        return Status::Failure(made.Message()).InFile(Target(relative));
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool ok = fd >= 0 && WriteAll(fd, bytes);
+    // The page's writing begins now, so that the one sync at the end has little left to wait for.
+    if (ok)
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    const int savedErrno = errno;
+    ok = fd >= 0 && close(fd) == 0 && ok;
+    if (!ok)
+        return Status::Failure(std::strerror(savedErrno)).InFile(Target(relative));
+    std::lock_guard<std::mutex> lock(mutex_);
+    written_.push_back(relative);
+    return {};
+}
+
+// A site has thousands of pages in a few dozen folders: each is made once.
+Status OutputTree::MadeFolder(const std::string& folder)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (folders_.count(folder) != 0)
+            return {};
+    }
+    if (Status made = MakeFolders(folder); !made.Ok())
+        return made;
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders_.insert(folder);
+    return {};
+}
+
+Status OutputTree::Commit(unsigned threads)
+{
+    if (outExists_ && written_.empty())
+    {
+        Remove(); // every page there already as it would be written: nothing to sync
+        return {};
+    }
+    // One sync for the whole tree before any page of it can be seen in the output folder.
+    if (syncfs(lock_) != 0)
+        return Status::Failure(std::string("cannot write: ") + std::strerror(errno)).InFile(outDir_);
+    if (!outExists_ && std::rename(staging_.c_str(), outDir_.c_str()) == 0)
+    {
+        close(lock_);
+        lock_ = -1;
+        return {};
+    }
+    // Each page renamed over its old self, on every thread: a rename that frees a replaced file's
+    // blocks waits for the journal, and thousands of them one after another add up.
+    std::vector<Status> failures(written_.size());
+    RunInOrder(
+        written_.size(), threads,
+        [&](std::size_t i) {
+            const std::string target = Target(written_[i]);
+            Status& moved = failures[i] = MadeFolder(FolderOf(target));
+            if (moved.Ok() && std::rename(Join(staging_, written_[i]).c_str(), target.c_str()) != 0)
+                moved = Status::Failure(std::strerror(errno)).InFile(target);
+        },
+        [](std::size_t) {});
+    Status failed;
+    for (Status& failure : failures)
+        if (!failure.Ok() && failed.Ok())
+            failed = std::move(failure);
+    Remove();
+    return failed;
+}
+
+} // namespace tarnwerk::cli

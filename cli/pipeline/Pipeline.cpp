@@ -1,0 +1,24 @@
+#include "cli/pipeline/Pipeline.h"
+
+namespace tarnwerk::cli
+{
+
+Status LoadFile(const Input& input, std::string bytes, const FileKind*& kind, Page& page,
+                std::unique_ptr<const ParsedHtml>& parsed)
+{
+    kind = KindOf(input.Path, bytes);
+    if (kind == nullptr)
+        return {};
+    Status loaded = kind->Load(std::move(bytes), page, parsed);
+    if (loaded.Ok())
+        return loaded;
+    loaded.InFile(input.Path);
+    if (loaded.Offset() && !page.LineStarts.empty())
+    {
+        const LineColumn position = Locate(page, *loaded.Offset());
+        loaded.At(position.Line, position.Column);
+    }
+    return loaded;
+}
+
+} // namespace tarnwerk::cli
