@@ -92,9 +92,14 @@ Status ProtectStep::LeftAlone(const Input& input, const std::string& bytes, Stat
 {
     if (tree_ == nullptr)
         return why;
-    if (Status copied = tree_->Write(input.Relative, bytes); !copied.Ok())
+    if (Status copied = tree_->Write(input, bytes); !copied.Ok())
         return why.AddToMessage("; not copied either: " + copied.Message());
     return why.AddToMessage("; copied unchanged to " + QuotedPath(tree_->Target(input.Relative)));
+}
+
+Status ProtectStep::Unread(const Input& input, const FileIdentity* read) const
+{
+    return tree_ == nullptr ? Status() : tree_->Copy(input, read);
 }
 
 Status ProtectStep::Write(const Input& input, const FileIdentity& read, const std::string& protectedBytes,
@@ -102,7 +107,9 @@ Status ProtectStep::Write(const Input& input, const FileIdentity& read, const st
 {
     if (tree_ != nullptr)
     {
-        if (Status written = tree_->Write(input.Relative, protectedBytes); !written.Ok())
+        // A file protect does not change is carried over as it is (a reflink where there are).
+        Status written = result.Changes == 0 ? tree_->Copy(input, &read) : tree_->Write(input, protectedBytes);
+        if (!written.Ok())
             return written;
         result.WrittenTo = tree_->Target(input.Relative);
         return {};
@@ -161,6 +168,7 @@ int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& set
     const bool toTree = !settings.DryRun && !settings.InPlace;
     CollectSettings collect;
     collect.RemoveLeftovers = !settings.DryRun;
+    collect.EveryFile = toTree; // the output tree is the whole site
     FileIdentity outFolder;
     const bool outExists = toTree && LookAt(settings.OutDir, outFolder).Ok();
     if (outExists)
@@ -195,10 +203,11 @@ int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& set
     bool fine = RunPages(inputs, problems, threads, ProtectStep(step, tree.get()), makePrinter, totals);
     if (tree)
     {
-        // Pages that were done before an interruption are put in place too: each was reported.
-        if (Status committed = tree->Commit(threads); !committed.Ok())
+        // Into an output folder that exists, the pages done before an interruption are put in place
+        // too (each was reported); a fresh one appears only whole.
+        if (Status committed = tree->Commit(threads, Interruption() == 0); !committed.Ok())
         {
-            PrintCommandError("protect", committed.AddToMessage("; the pages reported were not all written"));
+            PrintCommandError("protect", committed);
             fine = false;
         }
     }

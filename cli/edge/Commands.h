@@ -85,6 +85,7 @@ public:
                ProtectResult& result) const override;
     // With --out, a page left alone is copied as it is, so the output site is whole.
     Status LeftAlone(const Input& input, const std::string& bytes, Status why) const override;
+    Status Unread(const Input& input, const FileIdentity* read) const override;
     bool CreatesFiles() const override { return tree_ != nullptr; }
 
 private:

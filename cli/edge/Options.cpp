@@ -187,8 +187,9 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
     ProtectSettings& settings = options.Protect;
     protect->add_option("PATH", options.Paths, kPathHelp)->required();
     CLI::Option* inPlaceOption = protect->add_flag("--in-place", settings.InPlace, "Replace each page (atomically)");
-    CLI::Option* outOption = protect->add_option(
-        "--out", settings.OutDir, "Write every page under this folder, at its path relative to its argument");
+    CLI::Option* outOption = protect->add_option("--out", settings.OutDir,
+                                                 "Write the whole site under this folder (every file, at its path "
+                                                 "relative to its argument); it appears whole or not at all");
     inPlaceOption->excludes(outOption);
     protect->add_flag("--dry-run", settings.DryRun, "Print a unified diff and change nothing");
     protect->add_flag("--json", raw.asJson, "One JSON document with a summary");

@@ -13,9 +13,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <map>
 #include <set>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <tuple>
@@ -169,8 +171,10 @@ private:
                 RemoveIfAbandoned(path);
             return;
         }
-        if (kind == DT_REG && !WalkTakes(path))
+        if (kind == DT_REG && !WalkTakes(path) && !settings_.EveryFile)
             return; // a picture, a font: not looked at
+        if (settings_.EveryFile && (kind == DT_LNK || kind == DT_UNKNOWN) && KeptAsLink(path, found))
+            return;
         struct stat info;
         if (stat(path.c_str(), &info) != 0)
             return; // a dangling link, or one gone since the folder was read
@@ -179,12 +183,45 @@ private:
             if (WalkEnters(name))
                 Folder(path, info, found);
         }
-        else if (S_ISREG(info.st_mode) && WalkTakes(path))
+        else if (S_ISREG(info.st_mode) && (WalkTakes(path) || settings_.EveryFile))
         {
-            found.push_back({path, fs::path(path).lexically_relative(root_).string(), IdentityOf(info)});
+            found.push_back(
+                {path, Relative(path), IdentityOf(info), WalkTakes(path) ? Carry::Read : Carry::Verbatim, {}});
             if (settings_.RemoveLeftovers && (kind == DT_LNK || kind == DT_UNKNOWN))
                 SweepBesideTarget(path);
         }
+    }
+
+    std::string Relative(const std::string& path) const { return fs::path(path).lexically_relative(root_).string(); }
+
+    // A relative link that stays inside the argument (or leads nowhere) is written as the same
+    // link; one that leads out of it, or an absolute one, is followed as before, since the output
+    // tree would otherwise point back into the input.
+    bool KeptAsLink(const std::string& path, std::vector<Input>& found)
+    {
+        struct stat link;
+        if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return false;
+        std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return false;
+        target.resize(static_cast<std::size_t>(length));
+        if (target.front() == '/')
+            return false;
+        if (rootResolved_.empty())
+        {
+            char resolved[PATH_MAX];
+            rootResolved_ = realpath(root_.c_str(), resolved) != nullptr ? resolved : "/";
+        }
+        char resolved[PATH_MAX];
+        errno = 0;
+        const bool leads = realpath(path.c_str(), resolved) != nullptr;
+        const std::string inside = rootResolved_ == "/" ? "/" : rootResolved_ + "/";
+        if (leads ? std::strncmp(resolved, inside.c_str(), inside.size()) != 0 : errno != ENOENT)
+            return false;
+        found.push_back({path, Relative(path), IdentityOf(link), Carry::Link, std::move(target)});
+        return true;
     }
 
     // Where a linked page is replaced, beside its target, an earlier run may have left its file.
@@ -203,6 +240,7 @@ private:
     std::vector<Status>& problems_;
     std::set<std::string>& swept_;
     std::set<FileKey> visited_;
+    std::string rootResolved_; // the argument's real path, once a link asks
 };
 
 bool WriteAll(int fd, const std::string& bytes)
@@ -322,16 +360,25 @@ private:
     bool kept_ = false;
 };
 
-// Whether path is a regular file of exactly these bytes: an output folder that holds a page as it
-// would be written keeps it as it is, date included, as a second run into it changes nothing.
-bool Holds(const std::string& path, const std::string& bytes)
+// The mode a file of the output tree takes from its input: its permissions, and the setuid and
+// setgid bits only where the input is this user's own (the copy is).
+mode_t ModeOf(const FileIdentity& input)
+{
+    const mode_t special = input.Owner == geteuid() ? (S_ISUID | S_ISGID) : 0;
+    return input.Mode & (0777 | S_ISVTX | special);
+}
+
+// Whether path is a regular file of exactly these bytes and this mode: an output folder that holds
+// a page as it would be written keeps it as it is, date included, as a second run into it changes
+// nothing.
+bool Holds(const std::string& path, const std::string& bytes, mode_t mode)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat info;
-    bool same =
-        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == bytes.size();
+    bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) == mode &&
+                static_cast<std::size_t>(info.st_size) == bytes.size();
     if (same)
     {
         std::string have(bytes.size() + 1, '\0'); // one byte more: a file grown since shows
@@ -342,6 +389,82 @@ bool Holds(const std::string& path, const std::string& bytes)
     }
     close(fd);
     return same;
+}
+
+bool ReadFully(int fd, char* buffer, std::size_t size)
+{
+    for (std::size_t got = 0; got < size;)
+    {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The same for a file carried over as it is (from, at its start), compared a piece at a time.
+bool HoldsCopyOf(const std::string& path, int from, const struct stat& source)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                (info.st_mode & 07777) == ModeOf(IdentityOf(source)) && info.st_size == source.st_size;
+    std::string mine(65536, '\0');
+    std::string theirs(65536, '\0');
+    for (off_t at = 0; same && at < source.st_size; at += static_cast<off_t>(mine.size()))
+    {
+        const std::size_t piece = static_cast<std::size_t>(std::min<off_t>(source.st_size - at, 65536));
+        same = ReadFully(fd, mine.data(), piece) && ReadFully(from, theirs.data(), piece) &&
+               std::memcmp(mine.data(), theirs.data(), piece) == 0;
+    }
+    close(fd);
+    return same && lseek(from, 0, SEEK_SET) == 0;
+}
+
+// A reflink where the file system has them (btrfs, XFS: the blocks are shared until either file is
+// written), else the kernel's own copy, else read and write.
+bool CloneOrCopy(int from, int to, off_t size)
+{
+    if (ioctl(to, FICLONE, from) == 0)
+        return true;
+    off_t left = size;
+    while (left > 0)
+    {
+        const ssize_t n = copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(left), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        left -= n;
+    }
+    if (left == 0)
+        return true;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+        return false;
+    // copy_file_range refuses some pairs of file systems: the same by hand, from where it stopped.
+    std::string buffer(65536, '\0');
+    for (ssize_t n; (n = ::read(from, buffer.data(), buffer.size())) != 0;)
+    {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || !WriteAll(to, std::string(buffer.data(), static_cast<std::size_t>(n))))
+            return false;
+    }
+    return true;
+}
+
+// The text of the symbolic link at path, or "" for anything else.
+std::string LinkTo(const std::string& path)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return target;
 }
 
 Status MakeFolders(const std::string& folder)
@@ -376,7 +499,7 @@ std::vector<Input> CollectInputs(const std::vector<std::string>& arguments, cons
         }
         if (S_ISREG(info.st_mode))
         {
-            inputs.push_back({argument, fs::path(argument).filename().string(), IdentityOf(info)});
+            inputs.push_back({argument, fs::path(argument).filename().string(), IdentityOf(info), Carry::Read, {}});
             char resolved[PATH_MAX];
             if (settings.RemoveLeftovers && realpath(argument.c_str(), resolved) != nullptr &&
                 swept.insert(FolderOf(resolved)).second)
@@ -610,23 +733,81 @@ std::string OutputTree::Target(const std::string& relative) const
     return Join(outDir_, relative);
 }
 
-Status OutputTree::Write(const std::string& relative, const std::string& bytes)
+Status OutputTree::Write(const Input& input, const std::string& bytes)
 {
-    if (outExists_ && Holds(Target(relative), bytes))
+    const std::string& relative = input.Relative;
+    if (outExists_ && Holds(Target(relative), bytes, ModeOf(input.Found)))
         return {};
     const std::string path = Join(staging_, relative);
     if (Status made = MadeFolder(FolderOf(path)); !made.Ok())
-        return Status::Failure(made.Message()).InFile(Target(relative));
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    bool ok = fd >= 0 && WriteAll(fd, bytes);
+        return Staged(relative, path, false, 0);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && fchmod(fd, ModeOf(input.Found)) == 0 && WriteAll(fd, bytes);
     // The page's writing begins now, so that the one sync at the end has little left to wait for.
     if (ok)
         sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     const int savedErrno = errno;
     ok = fd >= 0 && close(fd) == 0 && ok;
+    return Staged(relative, path, ok, savedErrno);
+}
+
+Status OutputTree::Copy(const Input& input, const FileIdentity* read)
+{
+    const std::string& relative = input.Relative;
+    const std::string path = Join(staging_, relative);
+    if (input.How == Carry::Link)
+    {
+        if (outExists_ && LinkTo(Target(relative)) == input.LinkTarget)
+            return {};
+        if (Status made = MadeFolder(FolderOf(path)); !made.Ok())
+            return Staged(relative, path, false, 0);
+        const bool ok = symlink(input.LinkTarget.c_str(), path.c_str()) == 0;
+        return Staged(relative, path, ok, errno);
+    }
+    const int from = open(input.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info;
+    if (from < 0 || fstat(from, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !IdentityOf(info).Unchanged(read != nullptr ? *read : input.Found))
+    {
+        const int error = errno;
+        if (from >= 0)
+            close(from);
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_ = true;
+        return Status::Failure(from < 0 ? CannotLookAt(error) : "changed while being copied; not copied")
+            .InFile(input.Path);
+    }
+    if (outExists_ && HoldsCopyOf(Target(relative), from, info))
+    {
+        close(from);
+        return {};
+    }
+    Status made = MadeFolder(FolderOf(path));
+    const int fd = made.Ok() ? open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    // Its dates too: a file carried over is the same file to whoever deploys the tree (rsync).
+    const timespec dates[2] = {info.st_atim, info.st_mtim};
+    bool ok = fd >= 0 && fchmod(fd, ModeOf(input.Found)) == 0 && CloneOrCopy(from, fd, info.st_size) &&
+              futimens(fd, dates) == 0;
+    if (ok)
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    const int savedErrno = errno;
+    ok = fd >= 0 && close(fd) == 0 && ok;
+    close(from);
+    return Staged(relative, path, ok, savedErrno);
+}
+
+// A file written whole is one more to put in place; one that failed (a full disk) goes at once,
+// and the tree is no longer whole.
+Status OutputTree::Staged(const std::string& relative, const std::string& path, bool ok, int error)
+{
     if (!ok)
-        return Status::Failure(std::strerror(savedErrno)).InFile(Target(relative));
+        unlink(path.c_str());
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!ok)
+    {
+        failed_ = true;
+        return Status::Failure(error != 0 ? std::strerror(error) : "cannot make its folder").InFile(Target(relative));
+    }
     written_.push_back(relative);
     return {};
 }
@@ -646,8 +827,16 @@ Status OutputTree::MadeFolder(const std::string& folder)
     return {};
 }
 
-Status OutputTree::Commit(unsigned threads)
+Status OutputTree::Commit(unsigned threads, bool whole)
 {
+    // A fresh output folder appears whole or not at all.
+    if (!outExists_ && (!whole || failed_))
+    {
+        Remove();
+        return Status::Failure(std::string(failed_ ? "not every file could be written" : "the run did not finish") +
+                               "; the output folder was not made, nothing is left of it")
+            .InFile(outDir_);
+    }
     if (outExists_ && written_.empty())
     {
         Remove(); // every page there already as it would be written: nothing to sync
@@ -655,7 +844,13 @@ Status OutputTree::Commit(unsigned threads)
     }
     // One sync for the whole tree before any page of it can be seen in the output folder.
     if (syncfs(lock_) != 0)
-        return Status::Failure(std::string("cannot write: ") + std::strerror(errno)).InFile(outDir_);
+    {
+        const int error = errno;
+        Remove();
+        return Status::Failure(std::string("cannot write: ") + std::strerror(error) +
+                               "; nothing of this run was put there")
+            .InFile(outDir_);
+    }
     if (!outExists_ && std::rename(staging_.c_str(), outDir_.c_str()) == 0)
     {
         close(lock_);

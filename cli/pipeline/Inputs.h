@@ -33,12 +33,23 @@ struct FileIdentity
     bool Unchanged(const FileIdentity& other) const;
 };
 
+// How an input reaches protect's --out tree: read as its kind says (a page, a feed, any text), or
+// carried over as it is, a file that no kind reads (a picture, a font) or a symbolic link.
+enum class Carry : unsigned char
+{
+    Read,
+    Verbatim,
+    Link,
+};
+
 // Plain strings: a site has thousands of pages, and a path object keeps each component apart.
 struct Input
 {
     std::string Path;     // as given or found
     std::string Relative; // under the argument it came from
-    FileIdentity Found;   // when collected
+    FileIdentity Found;   // when collected (for a link kept as a link, the link itself)
+    Carry How = Carry::Read;
+    std::string LinkTarget; // a link's own text, for Carry::Link
 };
 
 struct CollectSettings
@@ -48,6 +59,10 @@ struct CollectSettings
     bool RemoveLeftovers = false;
     // A folder never walked into (protect's --out, where it lies inside an input).
     std::vector<FileIdentity> Skip;
+    // protect --out: the whole site, also the files that no kind reads (Carry::Verbatim); a
+    // relative symbolic link whose target lies inside its argument is a link (Carry::Link), not
+    // followed, so that the output tree links where the site links.
+    bool EveryFile = false;
 };
 
 // Files as given, folders walked for every file but those whose names say they are pictures,
@@ -85,8 +100,10 @@ Status ReplaceFile(const std::string& path, const FileIdentity& read, const std:
 // The tree that protect --out writes. Pages are written straight into a fresh folder beside the
 // output folder (inside it, where it exists already), with no file of their own to sync; Commit
 // syncs that tree once and renames it to the output folder or, where that exists, renames each page
-// into it. A reader of the output folder thus sees each page whole, or not at all. Without Commit
-// the tree is removed.
+// into it. A reader of the output folder thus sees each page whole, or not at all, and a fresh
+// output folder appears only with every file in it: after a failed write or an interruption it is
+// not made (the fresh tree is removed). Every file keeps its input's mode. Without Commit the tree
+// is removed.
 class OutputTree
 {
 public:
@@ -97,20 +114,28 @@ public:
 
     // Where relative will be once committed.
     std::string Target(const std::string& relative) const;
-    // Writes one page at relative; safe from several threads at once.
-    Status Write(const std::string& relative, const std::string& bytes);
-    Status Commit(unsigned threads);
+    // Writes one page at relative with the input's mode; safe from several threads at once.
+    Status Write(const Input& input, const std::string& bytes);
+    // Carries the input over as it is: a symbolic link as a link, a file as a clone of it (a
+    // reflink, FICLONE, where the file system has them; else a copy; never a hard link, which a
+    // later write to either name would change under both). read: what the file was when it was
+    // read, for one that was; a file changed since is an error.
+    Status Copy(const Input& input, const FileIdentity* read = nullptr);
+    // Where the fresh output folder stays: unless whole, it is not put in place.
+    Status Commit(unsigned threads, bool whole);
 
 private:
     OutputTree(std::string outDir, std::string staging, int lock, bool outExists);
     void Remove();
     Status MadeFolder(const std::string& folder);
+    Status Staged(const std::string& relative, const std::string& path, bool ok, int error);
 
     std::string outDir_;
     std::string staging_;
     int lock_;
     bool outExists_;
     std::mutex mutex_;
+    bool failed_ = false;              // a file not written, under mutex_
     std::vector<std::string> written_; // relative paths, under mutex_
     std::set<std::string> folders_;    // made already, under mutex_
 };

@@ -31,6 +31,9 @@ public:
     // A file read but not loaded (a charset this program cannot read): what becomes of it, said in
     // the error; by default nothing.
     virtual Status LeftAlone(const Input&, const std::string& /*bytes*/, Status why) const { return why; }
+    // A file no kind reads (a binary file, or one carried over as it is, Carry::Verbatim and
+    // Carry::Link): what becomes of it; by default nothing. read: what it was, where it was read.
+    virtual Status Unread(const Input&, const FileIdentity* /*read*/) const { return {}; }
     // Whether the step creates a file for each page (protect --out): then the pages are taken from
     // places spread over the inputs (WorkOrder::Spread), not a folder's pages all at once.
     virtual bool CreatesFiles() const { return false; }
@@ -80,6 +83,11 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
             // what it had allocated is gone when the page's objects are.
             try
             {
+                if (inputs[i].How != Carry::Read)
+                {
+                    report.Error = step.Unread(inputs[i], nullptr);
+                    return;
+                }
                 std::string bytes;
                 FileIdentity read;
                 if (!(report.Error = ReadFile(inputs[i].Path, bytes, read)).Ok())
@@ -92,7 +100,10 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
                     return;
                 }
                 if (report.Kind == nullptr)
+                {
+                    report.Error = step.Unread(inputs[i], &read);
                     return;
+                }
                 report.PageCharset = page.PageCharset;
                 PageParse parse(page.Text(), std::move(parsed));
                 report.Error = step.Run(inputs[i], read, *report.Kind, page, parse, report.Value);

@@ -177,14 +177,14 @@ class Links(Folder):
             self.assertIn(PROTECTED_MARK, read(first))
 
 
-def held_at_fsync(arguments, cwd, microseconds=3000000):
+def held_at_fsync(arguments, cwd, microseconds=3000000, calls="fsync,fdatasync"):
     """Starts the program under strace, each fsync held for a while after it returns: the moment
-    between writing a replacement and putting it in place."""
+    between writing a replacement and putting it in place (calls: other system calls to hold)."""
     # A sanitized build's leak check cannot run under ptrace, and would fail the run at its end.
     env = dict(os.environ)
     env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-    return subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync",
-                             "-e", f"inject=fsync,fdatasync:delay_exit={microseconds}", BINARY, *arguments],
+    return subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={calls}",
+                             "-e", f"inject={calls}:delay_exit={microseconds}", BINARY, *arguments],
                             cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             bufsize=0)  # unbuffered: a first readline takes no more than its line
 
@@ -274,6 +274,92 @@ class OutputAndInput(Folder):
         for name in (b"utf16.html", b"sjis.html"):
             line = next((l for l in err.splitlines() if name in l), b"")
             self.assertIn(b"copied unchanged", line, err)
+
+
+class WholeOutputTree(Folder):
+    def test_out_writes_every_file_of_the_site_with_its_mode_and_links(self):
+        picture = bytes(range(256)) * 40
+        write(self.path("site", "index.html"))
+        write(self.path("site", "img", "photo.png"), picture)
+        write(self.path("site", "fonts", "face.woff2"), b"wOF2" + picture)
+        write(self.path("site", "data.bin"), b"binary\0with an address info@example.com\n")  # binary by content
+        write(self.path("site", "sub", "plain.html"), b"<p>nothing to protect</p>\n")
+        write(self.path("site", "run.sh"), b"#!/bin/sh\necho hi\n")
+        os.chmod(self.path("site", "sub", "plain.html"), 0o640)
+        os.chmod(self.path("site", "run.sh"), 0o755)
+        os.symlink("../index.html", self.path("site", "sub", "link.html"))
+        os.symlink("img", self.path("site", "pictures"))
+        os.symlink("nowhere.html", self.path("site", "dangling.html"))
+        code, _, err = run("protect", "--out", "out", "site", cwd=self.folder)
+        self.assertEqual(code, 0, err)
+        self.assertIn(PROTECTED_MARK, read(self.path("out", "index.html")))
+        for name, data, mode in (("img/photo.png", picture, 0o644), ("fonts/face.woff2", b"wOF2" + picture, 0o644),
+                                 ("data.bin", read(self.path("site", "data.bin")), 0o644),
+                                 ("sub/plain.html", b"<p>nothing to protect</p>\n", 0o640),
+                                 ("run.sh", b"#!/bin/sh\necho hi\n", 0o755)):
+            with self.subTest(name):
+                copy, original = self.path("out", name), self.path("site", name)
+                self.assertEqual(read(copy), data)
+                self.assertEqual(stat.S_IMODE(os.lstat(copy).st_mode), mode)
+                self.assertNotEqual(os.stat(copy).st_ino, os.stat(original).st_ino, "a copy, never a hard link")
+                self.assertEqual(os.stat(copy).st_mtime_ns, os.stat(original).st_mtime_ns)
+        for name, target in (("sub/link.html", "../index.html"), ("pictures", "img"),
+                             ("dangling.html", "nowhere.html")):
+            with self.subTest(name):
+                self.assertTrue(os.path.islink(self.path("out", name)), "a link stays a link")
+                self.assertEqual(os.readlink(self.path("out", name)), target)
+        # A second run into the tree it made changes nothing in it, dates included.
+        before = {os.path.join(b, n): os.lstat(os.path.join(b, n)).st_mtime_ns
+                  for b, _, names in os.walk(self.path("out")) for n in names}
+        code, _, err = run("protect", "--out", "out", "site", cwd=self.folder)
+        self.assertEqual(code, 0, err)
+        after = {os.path.join(b, n): os.lstat(os.path.join(b, n)).st_mtime_ns
+                 for b, _, names in os.walk(self.path("out")) for n in names}
+        self.assertEqual(before, after)
+        self.assertEqual(leftovers(self.folder), [])
+
+    def test_a_full_disk_makes_no_output_folder_and_replaces_no_page_by_a_shorter_one(self):
+        self.needs_root()  # mounts a small file system that fills up
+        disk = self.path("disk")
+        os.mkdir(disk)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk], check=True)
+        try:
+            for n in range(40):
+                write(self.path("site", f"page{n:02d}.html"), PAGE + b"<p>" + b"x" * 4000 + b"</p>\n")
+            code, _, err = run("protect", "--out", "disk/out", "site", cwd=self.folder)
+            self.assertEqual(code, 2, err)
+            self.assertIn(b"No space left on device", err)
+            self.assertIn(b"the output folder was not made", err)
+            self.assertEqual(os.listdir(disk), [], "no output folder, no temporary one")
+            # Into an output folder that exists: what fits is put in place, whole; no page gets shorter.
+            os.mkdir(self.path("disk", "out"))
+            for n in range(6):
+                write(self.path("disk", "out", f"page{n:02d}.html"), b"<p>the published page</p>\n")
+            code, _, err = run("protect", "--out", "disk/out", "site", cwd=self.folder)
+            self.assertEqual(code, 2, err)
+            self.assertGreaterEqual(len(os.listdir(self.path("disk", "out"))), 6, "no page of it removed")
+            for name in os.listdir(self.path("disk", "out")):
+                with self.subTest(name):
+                    data = read(self.path("disk", "out", name))
+                    self.assertTrue(data == b"<p>the published page</p>\n" or PROTECTED_MARK in data and
+                                    data.endswith(b"x" * 4000 + b"</p>\n"), (name, len(data)))
+            self.assertEqual(leftovers(self.folder), [])
+        finally:
+            subprocess.run(["umount", disk], check=True)
+
+    def test_an_interrupted_run_makes_no_output_folder(self):
+        for n in range(200):
+            write(self.path("site", f"p{n // 50}", f"page{n:03d}.html"))
+        # Every page's write-out held a little, so that the run lasts long enough to be stopped.
+        process = held_at_fsync(["protect", "--out", "out", "--jobs", "2", "site"], self.folder, 20000,
+                                calls="sync_file_range")
+        self.assertTrue(process.stdout.readline(), "a first page written")
+        os.kill(traced(process), signal.SIGINT)
+        _, err = process.communicate(timeout=60)
+        self.assertNotEqual(process.returncode, 0)
+        self.assertFalse(os.path.exists(self.path("out")), err)
+        self.assertIn(b"the output folder was not made", err)
+        self.assertEqual(leftovers(self.folder), [])
 
 
 class Signals(Folder):
