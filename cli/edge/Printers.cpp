@@ -1,5 +1,7 @@
 #include "cli/edge/Printers.h"
 
+#include "cli/core/Text.h"
+
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -15,6 +17,20 @@ void PrintDocument(const json& document)
 {
     // Page texts need not be UTF-8 (a Windows-1252 page's bytes): such bytes become U+FFFD.
     std::cout << document.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+}
+
+// A file name is bytes: one that is not UTF-8 is given as text for reading (its stray bytes as
+// U+FFFD) and, beside it, losslessly as the hex of its bytes under key + "_hex".
+void SetPath(json& entry, const char* key, const std::string& path)
+{
+    entry[key] = path;
+    if (IsValidUtf8(path))
+        return;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : path)
+        hex += {kDigits[static_cast<unsigned char>(c) >> 4], kDigits[static_cast<unsigned char>(c) & 15]};
+    entry[std::string(key) + "_hex"] = hex;
 }
 
 json ErrorList(const std::vector<std::string>& errors)
@@ -87,7 +103,9 @@ private:
                             {"level", Number(finding.Level)},
                             {"left_alone", reason == nullptr ? json(nullptr) : json(reason)}});
         }
-        files_.push_back({{"path", input.Path}, {"kind", kind}, {"charset", CharsetName(charset)}, {"findings", list}});
+        json file = {{"kind", kind}, {"charset", CharsetName(charset)}, {"findings", list}};
+        SetPath(file, "path", input.Path);
+        files_.push_back(std::move(file));
     }
 
     Level level_;
@@ -164,15 +182,14 @@ private:
                             {"offset", result.LeftAlone[k].Begin},
                             {"text", result.LeftAlone[k].Text},
                             {"reason", LeftAloneReason(result.LeftAlone[k].Why)}});
-        json file = {{"path", input.Path},
-                     {"kind", kind},
-                     {"charset", CharsetName(charset)},
-                     {"changes", edits},
-                     {"left_alone", left}};
+        json file = {{"kind", kind}, {"charset", CharsetName(charset)}, {"changes", edits}, {"left_alone", left}};
+        SetPath(file, "path", input.Path);
         if (settings_.DryRun)
             file["diff"] = result.Diff;
+        else if (result.WrittenTo.empty())
+            file["written"] = nullptr;
         else
-            file["written"] = result.WrittenTo.empty() ? json(nullptr) : json(result.WrittenTo);
+            SetPath(file, "written", result.WrittenTo);
         files_.push_back(std::move(file));
     }
 

@@ -177,7 +177,15 @@ private:
             return;
         struct stat info;
         if (stat(path.c_str(), &info) != 0)
-            return; // a dangling link, or one gone since the folder was read
+        {
+            // A path longer than the system takes (PATH_MAX) is named: passed over silently, its
+            // pages would be neither checked nor protected.
+            if (errno == ENAMETOOLONG)
+                problems_.push_back(Status::Failure("longer than the " + std::to_string(PATH_MAX) +
+                                                    " bytes a path may have here; not read (move the folder up)")
+                                        .InFile(path));
+            return; // else a dangling link, or one gone since the folder was read
+        }
         if (S_ISDIR(info.st_mode))
         {
             if (WalkEnters(name))

@@ -513,6 +513,43 @@ class Messages(Folder):
                 self.assertEqual(applied.returncode, 0, (applied, diff))
                 self.assertEqual(read(self.path("p", "page.html")), read(self.path("o", "page.html")), diff)
 
+    def test_json_gives_a_name_that_is_not_utf8_losslessly(self):
+        name = b"caf\xe9 \xff.html"
+        write(os.path.join(self.path("site").encode(), name))
+        for command in (["check", "--json"], ["protect", "--dry-run", "--json"], ["protect", "--json", "--out", "out"]):
+            with self.subTest(command[0]):
+                code, out, err = run(*command, "site", cwd=self.folder)
+                self.assertIn(code, (1, 0), err)
+                entry = json.loads(out)["files"][0]
+                self.assertTrue(os.path.exists(os.path.join(self.folder.encode(), bytes.fromhex(entry["path_hex"]))))
+                self.assertEqual(bytes.fromhex(entry["path_hex"]), b"site/" + name)
+                if "written" in entry and entry["written"] is not None:
+                    self.assertEqual(bytes.fromhex(entry["written_hex"]), b"out/" + name)
+
+    def test_a_path_longer_than_path_max_is_named_as_an_error(self):
+        # Folders 17 deep of 250-byte names: made one below the other, as no path reaches them.
+        write(self.path("site", "short.html"))
+        folder = os.open(self.path("site"), os.O_RDONLY)
+        for depth in range(17):
+            name = f"{depth:02d}" + "d" * 248
+            os.mkdir(name, dir_fd=folder)
+            inner = os.open(name, os.O_RDONLY, dir_fd=folder)
+            os.close(folder)
+            folder = inner
+        page = os.open("deep.html", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=folder)
+        os.write(page, PAGE)
+        os.close(page)
+        os.close(folder)
+        try:
+            for command in (["check"], ["protect", "--in-place"]):
+                with self.subTest(command[0]):
+                    code, out, err = run(*command, "site", cwd=self.folder)
+                    self.assertEqual(code, 2, err)
+                    self.assertIn(b"bytes a path may have", err)
+                    self.assertIn(b"16" + b"d" * 248, err, "the path is named")
+        finally:
+            shutil.rmtree(self.path("site"))  # by folder, as tearDown's walk cannot reach so deep
+
     def test_json_errors_match_the_summary(self):
         write(self.path("site", "page.html"))
         for command in (["check", "--json"], ["protect", "--dry-run", "--json"]):
