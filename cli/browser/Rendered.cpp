@@ -4,6 +4,7 @@
 #include "cli/core/Text.h"
 #include "cli/html/PageLoad.h"
 #include "cli/levels/Addresses.h"
+#include "cli/levels/Ladder.h"
 
 #include <unordered_set>
 
@@ -19,11 +20,6 @@ public:
     {
         if (known_.insert(address).second)
             ordered_.push_back(std::move(address));
-    }
-    void AddAll(const MappedText& text)
-    {
-        for (const AddressMatch& match : FindAddresses(text.Text, true))
-            Add(text.Text.substr(match.Begin, match.End - match.Begin));
     }
     std::vector<std::string> Take() { return std::move(ordered_); }
 
@@ -46,11 +42,10 @@ std::vector<std::string> AddressesShown(const RenderedPage& page)
             seen.Add(std::move(finding.Address));
     }
     const auto readText = [&](const std::string& text) {
-        const MappedText raw = Identity(text, 0);
-        const MappedText decoded = DecodeReferences(raw);
-        seen.AddAll(raw);
-        seen.AddAll(decoded);
-        seen.AddAll(DecodeMailtoEscapes(decoded));
+        Ladder ladder(Level::MailtoEscapes, true);
+        ladder.ReadLowLevels(text, 0, DecodeReferencesOf);
+        for (const Finding& finding : ladder.Found())
+            seen.Add(finding.Address);
     };
     readText(page.Text);
     for (const std::string& value : page.Attributes)
@@ -62,19 +57,20 @@ std::vector<std::string> AddressesShown(const RenderedPage& page)
 
 void AddShownAddresses(const RenderedPage& page, std::vector<Finding>& findings)
 {
-    std::unordered_set<std::string> known;
-    for (const Finding& finding : findings)
-        known.insert(finding.Address);
-    for (std::string& address : AddressesShown(page))
-    {
-        if (known.count(address) != 0)
-            continue;
-        Finding finding;
-        finding.Address = std::move(address);
-        finding.Level = Level::PageRun;
-        finding.Located = false;
-        findings.push_back(std::move(finding));
-    }
+    JoinShownAddresses(AddressesShown(page), findings);
+}
+
+Status CheckFile(const std::string& path, const FileKind& kind, LoadedFile& file, Level level, Browser* browser,
+                 std::vector<Finding>& findings)
+{
+    findings = file.Check(level);
+    if (browser == nullptr || level < Level::PageRun || !kind.RunsAsPage())
+        return {};
+    const RenderOutcome rendered = browser->Render(path);
+    if (rendered.Error)
+        return Status::Failure(rendered.Error->Message).InFile(path);
+    AddShownAddresses(rendered.Page, findings);
+    return {};
 }
 
 } // namespace tarnwerk::cli

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cli/browser/Browser.h"
-#include "cli/kinds/Check.h"
+#include "cli/kinds/HtmlPage.h"
 
 #include <string>
 #include <vector>
@@ -21,5 +21,11 @@ std::vector<std::string> AddressesShown(const RenderedPage& page);
 // after them, at level 5 and without a place in the file. An address a lower level finds keeps
 // that level.
 void AddShownAddresses(const RenderedPage& page, std::vector<Finding>& findings);
+
+// check's work on one file: what its kind's levels up to level 4 find, and where the run has a
+// browser (level 5) and the file is one a browser runs as a page, what the browser shows of the
+// file at path joined after them. An error where the browser could not show the page.
+Status CheckFile(const std::string& path, const FileKind& kind, LoadedFile& file, Level level, Browser* browser,
+                 std::vector<Finding>& findings);
 
 } // namespace tarnwerk::cli

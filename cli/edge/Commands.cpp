@@ -1,7 +1,5 @@
 #include "cli/edge/Commands.h"
 
-#include "cli/browser/Rendered.h"
-#include "cli/edge/Diff.h"
 #include "cli/edge/Printers.h"
 
 #include <algorithm>
@@ -40,87 +38,6 @@ int ExitStatus(int status)
 }
 
 } // namespace
-
-Status CheckStep::Run(const Input& input, const FileIdentity&, const FileKind& kind, const Page& page, PageParse& parse,
-                      CheckResult& result) const
-{
-    result.Findings = kind.Check(page, parse, level_);
-    if (browser_ == nullptr || !kind.RunsAsPage())
-        return {};
-    const RenderOutcome rendered = browser_->Render(input.Path);
-    if (rendered.Error)
-        return Status::Failure(rendered.Error->Message).InFile(input.Path);
-    AddShownAddresses(rendered.Page, result.Findings);
-    return {};
-}
-
-Status ProtectStep::Run(const Input& input, const FileIdentity& read, const FileKind& kind, const Page& page,
-                        PageParse& parse, ProtectResult& result) const
-{
-    // Click links need the decoder running beside them: only a file a browser runs as a page gets them;
-    // feeds and indexes, whose readers run no script, keep to what their kind writes.
-    Protection protection = settings_.Click && kind.RunsAsPage() ? PlanClickProtection(page, parse, *settings_.Click)
-                                                                 : kind.Protect(page, parse);
-    std::vector<Edit>& edits = protection.Edits;
-    result.Changes = edits.size();
-    Locator leftLocator(page);
-    for (const LeftAddress& left : protection.LeftAlone)
-        result.LeftPositions.push_back(leftLocator.At(left.Begin));
-    result.LeftAlone = std::move(protection.LeftAlone);
-    // The parse is done with: it goes before the page's protected copy is made beside the page.
-    parse.Release();
-    // A page without edits is written (or compared) as it was read, without a copy of it.
-    const std::string protectedCopy = edits.empty() ? std::string() : ApplyEdits(page.Bytes, edits);
-    const std::string& protectedBytes = edits.empty() ? page.Bytes : protectedCopy;
-    if (settings_.WantEdits)
-    {
-        Locator locator(page);
-        for (const Edit& edit : edits)
-            result.Positions.push_back(locator.At(edit.Begin));
-        result.Edits = std::move(edits);
-    }
-    if (settings_.DryRun)
-    {
-        if (result.Changes > 0)
-            result.Diff = UnifiedDiff(input.Path, page.Bytes, protectedBytes);
-        return {};
-    }
-    return Write(input, read, protectedBytes, result);
-}
-
-Status ProtectStep::LeftAlone(const Input& input, const std::string& bytes, Status why) const
-{
-    if (tree_ == nullptr)
-        return why;
-    if (Status copied = tree_->Write(input, bytes); !copied.Ok())
-        return why.AddToMessage("; not copied either: " + copied.Message());
-    return why.AddToMessage("; copied unchanged to " + QuotedPath(tree_->Target(input.Relative)));
-}
-
-Status ProtectStep::Unread(const Input& input, const FileIdentity* read) const
-{
-    return tree_ == nullptr ? Status() : tree_->Copy(input, read);
-}
-
-Status ProtectStep::Write(const Input& input, const FileIdentity& read, const std::string& protectedBytes,
-                          ProtectResult& result) const
-{
-    if (tree_ != nullptr)
-    {
-        // A file protect does not change is carried over as it is (a reflink where there are).
-        Status written = result.Changes == 0 ? tree_->Copy(input, &read) : tree_->Write(input, protectedBytes);
-        if (!written.Ok())
-            return written;
-        result.WrittenTo = tree_->Target(input.Relative);
-        return {};
-    }
-    if (result.Changes == 0)
-        return {}; // nothing to write: the page stays as it is, date included
-    if (Status written = ReplaceFile(input.Path, read, protectedBytes); !written.Ok())
-        return written;
-    result.WrittenTo = input.Path;
-    return {};
-}
 
 int RunCheck(const std::vector<std::string>& paths, const CheckSettings& settings, OutputForm form, unsigned threads)
 {
@@ -216,9 +133,9 @@ int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& set
     return ExitStatus(settings.DryRun && totals.FilesChanged > 0 ? kExitFound : kExitFine);
 }
 
-int RunEncode(EncodeArguments arguments, const std::string& format, OutputForm form)
+int RunEncode(EncodeArguments arguments, EncodeFormat format, OutputForm form)
 {
-    arguments.WantReferences = format != "script" && format != "click";
+    arguments.WantReferences = format != EncodeFormat::Script && format != EncodeFormat::Click;
     EncodeOutputs outputs;
     if (Status status = EncodeArgumentsToOutputs(arguments, outputs); !status.Ok())
     {

@@ -94,9 +94,34 @@ std::optional<std::string> FileTakenForOption(int argc, char** argv)
 }
 
 // What the options are read into before they become Options.
+// encode --format's values, in the order the help gives them.
+constexpr std::pair<const char*, EncodeFormat> kEncodeFormats[] = {
+    {"mailto", EncodeFormat::Mailto}, {"unicode", EncodeFormat::Unicode}, {"link", EncodeFormat::Link},
+    {"script", EncodeFormat::Script}, {"all", EncodeFormat::All},         {"click", EncodeFormat::Click}};
+
+std::vector<std::string> EncodeFormatNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, format] : kEncodeFormats)
+        names.emplace_back(name);
+    return names;
+}
+
+// The value of a name the option's check let through.
+EncodeFormat EncodeFormatNamed(const std::string& name)
+{
+    for (const auto& [known, format] : kEncodeFormats)
+    {
+        if (name == known)
+            return format;
+    }
+    return EncodeFormat::All;
+}
+
 struct Raw
 {
     bool asJson = false;
+    std::string format = "all";
     std::string subject;
     std::string name;
     std::string charset = "utf-8";
@@ -126,11 +151,11 @@ CLI::App* AddEncode(CLI::App& app, Options& options, Raw& raw)
     raw.subjectOption = encode->add_option("--subject", raw.subject, "Subject of the mail");
     raw.nameOption = encode->add_option("--name", raw.name, "Link text (default: the address)");
     encode
-        ->add_option("--format", options.Format,
+        ->add_option("--format", raw.format,
                      "Which output: mailto, unicode, link, script, all (these four), or click: a click link, which "
                      "keeps the address out of the page until a person activates it (the page loads the decoder, "
                      "see tarnwerk-cli decoder)")
-        ->check(CLI::IsMember({"mailto", "unicode", "link", "script", "all", "click"}))
+        ->check(CLI::IsMember(EncodeFormatNames()))
         ->capture_default_str();
     AddClickOptions(*encode, raw.encodeClick);
     encode
@@ -248,7 +273,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
             if (const std::optional<std::string> wrong = ParseShard(raw.shard, options.Check.Part))
                 throw CLI::ValidationError(*wrong);
         }
-        if (encode->parsed() && raw.encodeClick.Given() && options.Format != "click")
+        if (encode->parsed() && raw.encodeClick.Given() && raw.format != "click")
             throw CLI::ValidationError("encode", "--fallback and --label go with --format click");
         if (protect->parsed() && raw.method == "click" && !*raw.decoderUrlOption)
             throw CLI::ValidationError("protect", "--method click needs --decoder-url URL, where the pages load the "
@@ -291,7 +316,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
     if (*raw.nameOption)
         options.Encode.Name = raw.name;
     options.Encode.Charset = raw.charset == "windows-1252" ? OutputCharset::Windows1252 : OutputCharset::Utf8;
-    if (encode->parsed() && options.Format == "click")
+    options.Format = EncodeFormatNamed(raw.format);
+    if (encode->parsed() && options.Format == EncodeFormat::Click)
         options.Encode.Click = raw.encodeClick.Options();
     if (protect->parsed() && raw.method == "click")
         options.Protect.Click = ClickProtection{raw.decoderUrl, raw.protectClick.Options()};

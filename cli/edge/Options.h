@@ -26,7 +26,7 @@ struct Options
     std::vector<std::string> Paths;
     // encode
     EncodeArguments Encode;
-    std::string Format = "all";
+    EncodeFormat Format = EncodeFormat::All;
     // check
     CheckSettings Check;
     // protect

@@ -207,41 +207,53 @@ std::string ScriptText(const EncodeOutputs& outputs)
     return script;
 }
 
-void PrintEncodeText(const EncodeOutputs& out, const std::string& format)
+void PrintEncodeText(const EncodeOutputs& out, EncodeFormat format)
 {
-    if (format == "mailto")
+    switch (format)
+    {
+    case EncodeFormat::Mailto:
         std::cout << out.MailtoText << "\n";
-    else if (format == "unicode")
+        break;
+    case EncodeFormat::Unicode:
         std::cout << out.UnicodeText << "\n";
-    else if (format == "link")
+        break;
+    case EncodeFormat::Link:
         std::cout << out.LinkText << "\n";
-    else if (format == "script")
+        break;
+    case EncodeFormat::Script:
         std::cout << ScriptText(out);
-    else if (format == "click")
+        break;
+    case EncodeFormat::Click:
         std::cout << out.ClickLink << "\n";
-    else
+        break;
+    case EncodeFormat::All:
         std::cout << "mailto:  " << out.MailtoText << "\n"
                   << "unicode: " << out.UnicodeText << "\n"
                   << "link:    " << out.LinkText << "\n"
                   << "script:\n"
                   << ScriptText(out);
+        break;
+    }
 }
 
 // JSON holds only Unicode text: Windows-1252 plain texts and script lines are given in UTF-8.
-void PrintEncodeJson(const EncodeOutputs& out, OutputCharset charset, const std::string& format)
+void PrintEncodeJson(const EncodeOutputs& out, OutputCharset charset, EncodeFormat format)
 {
+    const auto wants = [&](EncodeFormat one) {
+        return format == one || (format == EncodeFormat::All && one != EncodeFormat::Click);
+    };
     const bool windows1252 = charset == OutputCharset::Windows1252;
     const auto text = [&](const std::string& bytes) { return windows1252 ? Windows1252BytesToUtf8(bytes) : bytes; };
     json document = {{"command", "encode"}, {"charset", windows1252 ? "windows-1252" : "utf-8"}};
-    if (format == "all" || format == "mailto")
+    if (wants(EncodeFormat::Mailto))
         document["mailto"] = {{"text", out.MailtoText}, {"plain", text(out.MailtoPlain)}};
-    if (format == "all" || format == "unicode")
+    if (wants(EncodeFormat::Unicode))
         document["unicode"] = {{"text", out.UnicodeText}, {"plain", text(out.UnicodePlain)}};
-    if (format == "all" || format == "link")
+    if (wants(EncodeFormat::Link))
         document["link"] = {{"text", out.LinkText}, {"plain", text(out.LinkPlain)}};
-    if (format == "click")
+    if (wants(EncodeFormat::Click))
         document["click"] = {{"text", out.ClickLink}, {"plain", text(out.MailtoPlain)}};
-    if (format == "all" || format == "script")
+    if (wants(EncodeFormat::Script))
     {
         json lines = json::array();
         for (const std::string& line : out.ScriptLines)
@@ -326,7 +338,7 @@ void PrintCommandError(const char* command, const Status& error)
     std::cerr << "tarnwerk-cli" << (*command != '\0' ? " " : "") << command << ": " << error.Text() << "\n";
 }
 
-void PrintEncode(OutputForm form, const EncodeOutputs& outputs, OutputCharset charset, const std::string& format)
+void PrintEncode(OutputForm form, const EncodeOutputs& outputs, OutputCharset charset, EncodeFormat format)
 {
     if (form == OutputForm::Json)
         PrintEncodeJson(outputs, charset, format);

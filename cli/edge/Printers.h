@@ -2,7 +2,8 @@
 // option errors that writes to the standard streams.
 #pragma once
 
-#include "cli/edge/Commands.h"
+#include "cli/edge/EncodeCommand.h"
+#include "cli/edge/Steps.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -12,6 +13,24 @@
 
 namespace tarnwerk::cli
 {
+
+// What the page commands write: text for a person, or one JSON document (--json).
+enum class OutputForm
+{
+    Text,
+    Json
+};
+
+// encode --format: which of the desktop program's outputs, all four of them, or a click link.
+enum class EncodeFormat
+{
+    Mailto,
+    Unicode,
+    Link,
+    Script,
+    All,
+    Click
+};
 
 // "[done/total] path" on standard error while pages are worked on, where that is a terminal and
 // there is more than one page.
@@ -103,7 +122,7 @@ void PrintProblems(const std::vector<Status>& problems);
 // "tarnwerk-cli command: ...", or "tarnwerk-cli: ..." for an empty command.
 void PrintCommandError(const char* command, const Status& error);
 
-void PrintEncode(OutputForm form, const EncodeOutputs& outputs, OutputCharset charset, const std::string& format);
+void PrintEncode(OutputForm form, const EncodeOutputs& outputs, OutputCharset charset, EncodeFormat format);
 
 // The decoder byte for byte, or the value of its integrity attribute on a line.
 void PrintDecoder(bool integrity);

@@ -56,41 +56,23 @@ void ForEachString(std::string_view json, Visit visit)
     }
 }
 
-class Json final : public FileKind
+class LoadedJson final : public LoadedFile
 {
 public:
-    const char* Name() const override { return "json"; }
+    using LoadedFile::LoadedFile;
 
-    Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>&) const override
+    std::vector<Finding> Check(Level maxLevel) override
     {
-        if (Status loaded = LoadTextFile(std::move(bytes), page, true); !loaded.Ok())
-            return loaded;
-        const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
-        SyntaxOnly syntax;
-        nlohmann::json::sax_parse(text.begin(), text.end(), &syntax);
-        if (syntax.ErrorAt)
-            return Status::AtOffset(page.Start + *syntax.ErrorAt, "not JSON: " + syntax.Error + "; file left alone");
-        return {};
+        const Page& page = Source();
+        Ladder ladder(maxLevel, true);
+        ladder.ReadLowLevels(std::string_view(page.Bytes).substr(page.Start), static_cast<std::uint32_t>(page.Start),
+                             DecodeJsonStrings);
+        return ladder.Settle(page);
     }
 
-    std::vector<Finding> Check(const Page& page, PageParse&, Level maxLevel) const override
+    Protection Protect(const ClickProtection*) override
     {
-        const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
-        const auto base = static_cast<std::uint32_t>(page.Start);
-        std::vector<Finding> found;
-        CollectAddresses(text, base, true, Level::RawSource, nullptr, found);
-        if (maxLevel >= Level::References)
-        {
-            const MappedText decoded = DecodeJsonStrings(text, base);
-            CollectAddresses(decoded, true, Level::References, nullptr, found);
-            if (maxLevel >= Level::MailtoEscapes)
-                CollectAddresses(DecodeMailtoEscapes(decoded), true, Level::MailtoEscapes, nullptr, found);
-        }
-        return SettleFindings(page, std::move(found));
-    }
-
-    Protection Protect(const Page& page, PageParse&) const override
-    {
+        const Page& page = Source();
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
         const std::vector<AddressMatch> matches = FindAddresses(text, true);
         std::vector<Edit> edits;
@@ -103,6 +85,25 @@ public:
                              static_cast<std::uint32_t>(page.Start + at + 1), "\\u0040"});
         }
         return {std::move(edits), {}};
+    }
+};
+
+class Json final : public FileKind
+{
+public:
+    const char* Name() const override { return "json"; }
+
+    Status Load(std::string bytes, Page& page, std::unique_ptr<LoadedFile>& file) const override
+    {
+        if (Status loaded = LoadTextFile(std::move(bytes), page, true); !loaded.Ok())
+            return loaded;
+        const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
+        SyntaxOnly syntax;
+        nlohmann::json::sax_parse(text.begin(), text.end(), &syntax);
+        if (syntax.ErrorAt)
+            return Status::AtOffset(page.Start + *syntax.ErrorAt, "not JSON: " + syntax.Error + "; file left alone");
+        file = std::make_unique<LoadedJson>(page);
+        return {};
     }
 };
 

@@ -1,14 +1,10 @@
 #include "cli/kinds/Kinds.h"
 
 #include "cli/core/Text.h"
-#include "cli/html/PageLoad.h"
-#include "cli/kinds/Check.h"
+#include "cli/kinds/HtmlPage.h"
 #include "cli/kinds/Json.h"
 #include "cli/kinds/TextFiles.h"
 #include "cli/kinds/Xml.h"
-#include "cli/levels/Addresses.h"
-#include "cli/levels/Ladder.h"
-#include "cli/protect/Protect.h"
 
 #include <algorithm>
 
@@ -58,22 +54,6 @@ bool LooksBinary(std::string_view bytes)
     });
 }
 
-class HtmlKind final : public FileKind
-{
-public:
-    const char* Name() const override { return "html"; }
-    bool RunsAsPage() const override { return true; }
-    Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>& parsed) const override
-    {
-        return LoadPage(std::move(bytes), page, parsed);
-    }
-    std::vector<Finding> Check(const Page& page, PageParse& parse, Level maxLevel) const override
-    {
-        return CheckPage(page, parse, maxLevel);
-    }
-    Protection Protect(const Page& page, PageParse& parse) const override { return PlanProtection(page, parse); }
-};
-
 } // namespace
 
 bool WalkEnters(std::string_view folderName)
@@ -91,12 +71,11 @@ bool WalkTakes(std::string_view path)
 
 const FileKind* KindOf(std::string_view path, std::string_view bytes)
 {
-    static const HtmlKind html;
     if (LooksBinary(bytes))
         return nullptr;
     const std::string extension = Extension(path);
     if (OneOf(extension, {"html", "htm"}))
-        return &html;
+        return &HtmlKind();
     if (OneOf(extension, {"xml", "rss", "atom", "rdf", "svg"}))
         return &XmlKind();
     if (OneOf(extension, {"json", "webmanifest"}))

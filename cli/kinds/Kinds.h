@@ -7,7 +7,8 @@
 #include "cli/core/Edits.h"
 #include "cli/core/Findings.h"
 #include "cli/core/Page.h"
-#include "cli/html/Html.h"
+#include "cli/core/Status.h"
+#include "cli/protect/Click.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +18,35 @@
 namespace tarnwerk::cli
 {
 
+// A file as its kind loaded it: the page (owned by the caller, which keeps it where it is while
+// the file is used) and what the kind learnt on the way (an HTML page's parse, an XML file's
+// structure), kept so that the command's work reads the file once.
+class LoadedFile
+{
+public:
+    explicit LoadedFile(const Page& page) : page_(page) {}
+    virtual ~LoadedFile() = default;
+    LoadedFile(const LoadedFile&) = delete;
+    LoadedFile& operator=(const LoadedFile&) = delete;
+
+    const Page& Source() const { return page_; }
+    // Every address a harvester up to maxLevel finds, in the order of offsets, one per offset,
+    // each with why protect leaves it alone where it does. Levels from 5 up read as 4 here:
+    // running the page is the browser's work (Rendered.h).
+    virtual std::vector<Finding> Check(Level maxLevel) = 0;
+    // The edits (sorted, apart) that leave no address visible at level 0 where the kind can
+    // rewrite one without changing what its readers get; none for a protected file. click: the
+    // click links' options (protect --method click), null for references; only a file a browser
+    // runs as a page gets click links, as they need the decoder running beside them: feeds and
+    // indexes, whose readers run no script, keep to what their kind writes.
+    virtual Protection Protect(const ClickProtection* click) = 0;
+    // Frees what the kind kept once nothing reads it any more (before a protected copy is made).
+    virtual void Release() {}
+
+private:
+    const Page& page_;
+};
+
 class FileKind
 {
 public:
@@ -25,17 +55,10 @@ public:
     virtual const char* Name() const = 0;
     // Whether a browser runs the file as a page, so that level 5 reads what it shows.
     virtual bool RunsAsPage() const { return false; }
-    // Learns what reading the bytes needs (charset, lines); an error (with the offset it applies
-    // to, where there is one) for a file that cannot be read safely, which is then left alone.
-    // parsed: the HTML parse made on the way, if any (see LoadPage).
-    virtual Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>& parsed) const = 0;
-    // Every address a harvester up to maxLevel finds, in the order of offsets, one per offset,
-    // each with why protect leaves it alone where it does. parse: of page.Text() as HTML, made
-    // when asked for.
-    virtual std::vector<Finding> Check(const Page& page, PageParse& parse, Level maxLevel) const = 0;
-    // The edits (sorted, apart) that leave no address visible at level 0 where the kind can
-    // rewrite one without changing what its readers get; none for a protected file.
-    virtual Protection Protect(const Page& page, PageParse& parse) const = 0;
+    // Learns what reading the bytes needs (charset, lines) into page, and gives the loaded file;
+    // an error (with the offset it applies to, where there is one) for a file that cannot be read
+    // safely, which is then left alone (page.Bytes still holds the bytes).
+    virtual Status Load(std::string bytes, Page& page, std::unique_ptr<LoadedFile>& file) const = 0;
 };
 
 // Whether a folder walk goes into a folder of this name: not into version control's own (.git,

@@ -95,57 +95,66 @@ MappedText DecodeBackslashes(std::string_view text, std::uint32_t base, Decode d
 // How a text file kind reads its escapes at level 1; null where it has none.
 using EscapeDecoder = MappedText (*)(std::string_view, std::uint32_t);
 
-class TextFileKind final : public FileKind
+// What a text file kind reads: its escapes at level 1 (null where it has none), whether level 4
+// folds it as a script, and why protect leaves every address in it alone.
+struct TextReading
+{
+    const char* LeftAlone;
+    LevelOneDecoder DecodeEscapes;
+    bool FoldsScript;
+};
+
+class LoadedText final : public LoadedFile
 {
 public:
-    TextFileKind(const char* name, const char* leftAlone, EscapeDecoder decodeEscapes, bool foldsScript)
-        : name_(name), leftAlone_(leftAlone), decodeEscapes_(decodeEscapes), foldsScript_(foldsScript)
-    {
-    }
+    LoadedText(const Page& page, const TextReading& reading) : LoadedFile(page), reading_(reading) {}
 
-    const char* Name() const override { return name_; }
-
-    Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>&) const override
+    std::vector<Finding> Check(Level maxLevel) override
     {
-        return LoadTextFile(std::move(bytes), page, false);
-    }
-
-    std::vector<Finding> Check(const Page& page, PageParse&, Level maxLevel) const override
-    {
+        const Page& page = Source();
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
         const auto base = static_cast<std::uint32_t>(page.Start);
-        const bool unicode = page.PageCharset == Charset::Utf8;
-        std::vector<Finding> found;
-        CollectAddresses(text, base, unicode, Level::RawSource, leftAlone_, found);
-        if (maxLevel >= Level::References && decodeEscapes_ != nullptr)
-        {
-            const MappedText decoded = decodeEscapes_(text, base);
-            CollectAddresses(decoded, unicode, Level::References, leftAlone_, found);
-            if (maxLevel >= Level::MailtoEscapes)
-                CollectAddresses(DecodeMailtoEscapes(decoded), unicode, Level::MailtoEscapes, leftAlone_, found);
-        }
-        if (maxLevel >= Level::MailtoEscapes)
-            CollectAddresses(DecodeMailtoEscapes(Identity(text, base)), unicode, Level::MailtoEscapes, leftAlone_,
-                             found);
-        if (maxLevel >= Level::ScriptConstants && foldsScript_)
+        Ladder ladder(maxLevel, page.PageCharset == Charset::Utf8);
+        ladder.ReadLowLevels(text, base, reading_.DecodeEscapes);
+        // A harvester that unescapes nothing still reads the mailto: escapes as they stand.
+        if (reading_.DecodeEscapes != nullptr && ladder.Reads(Level::MailtoEscapes))
+            ladder.Read(Level::MailtoEscapes, DecodeMailtoEscapes(Identity(text, base)));
+        if (ladder.Reads(Level::ScriptConstants) && reading_.FoldsScript)
         {
             for (const MappedText& constant : FoldScriptConstants(text, base))
             {
-                CollectAddresses(constant, unicode, Level::ScriptConstants, leftAlone_, found);
+                ladder.Read(Level::ScriptConstants, constant);
                 // What document.write hands to the HTML parser has its references decoded.
-                CollectAddresses(DecodeReferences(constant), unicode, Level::ScriptConstants, leftAlone_, found);
+                ladder.Read(Level::ScriptConstants, DecodeReferences(constant));
             }
         }
-        return SettleFindings(page, std::move(found));
+        return ladder.Settle(page, [&](Finding& finding) { finding.LeftAlone = reading_.LeftAlone; });
     }
 
-    Protection Protect(const Page&, PageParse&) const override { return {}; }
+    Protection Protect(const ClickProtection*) override { return {}; }
+
+private:
+    const TextReading& reading_;
+};
+
+class TextFileKind final : public FileKind
+{
+public:
+    TextFileKind(const char* name, TextReading reading) : name_(name), reading_(reading) {}
+
+    const char* Name() const override { return name_; }
+
+    Status Load(std::string bytes, Page& page, std::unique_ptr<LoadedFile>& file) const override
+    {
+        Status loaded = LoadTextFile(std::move(bytes), page, false);
+        if (loaded.Ok())
+            file = std::make_unique<LoadedText>(page, reading_);
+        return loaded;
+    }
 
 private:
     const char* name_;
-    const char* leftAlone_;
-    EscapeDecoder decodeEscapes_;
-    bool foldsScript_;
+    TextReading reading_;
 };
 
 } // namespace
@@ -153,25 +162,24 @@ private:
 const FileKind& PlainTextKind()
 {
     static const TextFileKind kind(
-        "text",
-        "plain text, where references would show as such: leave the address out of the file or the file out "
-        "of the site (Sphinx: html_copy_source = False)",
-        nullptr, false);
+        "text", {"plain text, where references would show as such: leave the address out of the file or the file out "
+                 "of the site (Sphinx: html_copy_source = False)",
+                 nullptr, false});
     return kind;
 }
 
 const FileKind& ScriptFileKind()
 {
     static const TextFileKind kind("javascript",
-                                   "script file: write the address as a click link (encode --format click) or "
-                                   "leave it out of the script",
-                                   DecodeScriptEscapes, true);
+                                   {"script file: write the address as a click link (encode --format click) or "
+                                    "leave it out of the script",
+                                    DecodeScriptEscapes, true});
     return kind;
 }
 
 const FileKind& StyleSheetKind()
 {
-    static const TextFileKind kind("css", "style sheet: leave the address out of it", DecodeStyleEscapes, false);
+    static const TextFileKind kind("css", {"style sheet: leave the address out of it", DecodeStyleEscapes, false});
     return kind;
 }
 

@@ -3,7 +3,7 @@
 #include "cli/core/Text.h"
 #include "cli/html/Html.h"
 #include "cli/html/PageLoad.h"
-#include "cli/kinds/Check.h"
+#include "cli/kinds/HtmlPage.h"
 #include "cli/kinds/TextFiles.h"
 #include "cli/levels/Addresses.h"
 #include "cli/levels/Ladder.h"
@@ -339,34 +339,19 @@ std::optional<std::string> EscapedAs(const CarriedHtml& carried, std::size_t at,
     return out;
 }
 
-class Xml final : public FileKind
+class LoadedXml final : public LoadedFile
 {
 public:
-    const char* Name() const override { return "xml"; }
+    LoadedXml(const Page& page, XmlStructure structure) : LoadedFile(page), structure_(std::move(structure)) {}
 
-    Status Load(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>&) const override
+    std::vector<Finding> Check(Level maxLevel) override
     {
-        if (Status loaded = LoadTextFile(std::move(bytes), page, true); !loaded.Ok())
-            return loaded;
-        std::size_t at = 0;
-        const std::string encoding = DeclaredEncoding(std::string_view(page.Bytes).substr(page.Start), at);
-        if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" &&
-            encoding != "ascii")
-            return Status::AtOffset(page.Start + at, "declares encoding \"" + encoding +
-                                                         "\", which this program cannot read safely; file left alone");
-        XmlStructure structure;
-        return Reader(page.Bytes).Read(structure);
-    }
-
-    std::vector<Finding> Check(const Page& page, PageParse&, Level maxLevel) const override
-    {
-        XmlStructure structure;
-        (void)Reader(page.Bytes).Read(structure);
-        std::vector<Finding> found;
+        const Page& page = Source();
+        Ladder ladder(maxLevel, true);
         // The carried HTML at every level, as an HTML page; its structure tells where in it the
         // file's own findings stand.
         std::vector<std::optional<PageStructure>> carried;
-        for (const CarriedHtml& html : structure.Html)
+        for (const CarriedHtml& html : structure_.Html)
         {
             Page fragment;
             if (!LoadCarried(html, fragment))
@@ -375,57 +360,38 @@ public:
                 continue;
             }
             PageParse parse(fragment.Text());
-            for (const Finding& finding : CheckPage(fragment, parse, maxLevel))
-                found.push_back(
-                    FoundAt(html.Offsets[finding.Offset], finding.Address, finding.Level, finding.LeftAlone));
-            carried.push_back(ReadStructure(parse.Html(), false));
+            PageStructure fragmentStructure;
+            for (Finding& finding : CheckPage(fragment, parse, maxLevel, &fragmentStructure))
+            {
+                finding.Offset = html.Offsets[finding.Offset];
+                finding.Where = Place::Text;
+                ladder.Add(std::move(finding));
+            }
+            carried.push_back(std::move(fragmentStructure));
         }
 
         // Where protect leaves an offset of the file alone, and why.
         const auto leftAlone = [&](std::uint32_t offset) -> const char* {
-            if (const CarriedHtml* html = Holding(structure.Html, offset))
+            if (const CarriedHtml* html = Holding(structure_.Html, offset))
             {
                 const std::optional<PageStructure>& fragment =
-                    carried[static_cast<std::size_t>(html - structure.Html.data())];
+                    carried[static_cast<std::size_t>(html - structure_.Html.data())];
                 if (!fragment)
                     return "HTML in a feed element that this program cannot read safely";
                 const auto inText = static_cast<long>(html->Offsets.CountUpTo(offset)) - 1;
                 return LeftAloneReason(PlaceOf(*fragment, static_cast<std::uint32_t>(std::max<long>(0, inText))));
             }
-            const Span* span = Holding(structure.Spans, offset);
+            const Span* span = Holding(structure_.Spans, offset);
             return LeftAloneInXml(span == nullptr ? Place::Markup : span->Where);
         };
-        const auto collect = [&](const MappedText& text, Level level) {
-            for (const AddressMatch& match : FindAddresses(text.Text, true))
-            {
-                const std::uint32_t offset = text.Offsets[match.Begin];
-                found.push_back(
-                    FoundAt(offset, text.Text.substr(match.Begin, match.End - match.Begin), level, leftAlone(offset)));
-            }
-        };
-        const std::string_view bytes = page.Bytes;
-        for (const AddressMatch& match : FindAddresses(bytes, true))
-        {
-            const auto offset = static_cast<std::uint32_t>(match.Begin);
-            found.push_back(FoundAt(offset, std::string(bytes.substr(match.Begin, match.End - match.Begin)),
-                                    Level::RawSource, leftAlone(offset)));
-        }
-        if (maxLevel >= Level::References)
-        {
-            const MappedText decoded = DecodeReferences(Identity(bytes, 0));
-            collect(decoded, Level::References);
-            if (maxLevel >= Level::MailtoEscapes)
-                collect(DecodeMailtoEscapes(decoded), Level::MailtoEscapes);
-        }
-        return SettleFindings(page, std::move(found));
+        ladder.ReadLowLevels(page.Bytes, 0, DecodeReferencesOf);
+        return ladder.Settle(page, [&](Finding& finding) { finding.LeftAlone = leftAlone(finding.Offset); });
     }
 
-    Protection Protect(const Page& page, PageParse&) const override
+    Protection Protect(const ClickProtection*) override
     {
-        XmlStructure structure;
-        (void)Reader(page.Bytes).Read(structure);
         std::vector<Edit> edits;
-        for (const CarriedHtml& html : structure.Html)
+        for (const CarriedHtml& html : structure_.Html)
         {
             Page fragment;
             if (!LoadCarried(html, fragment))
@@ -439,21 +405,47 @@ public:
                     edits.push_back({html.Offsets[edit.Begin], html.Offsets[edit.End], std::move(*escaped)});
             }
         }
-        const std::string_view bytes = page.Bytes;
+        const std::string_view bytes = Source().Bytes;
         for (const AddressMatch& match : FindAddresses(bytes, true))
         {
             const auto begin = static_cast<std::uint32_t>(match.Begin);
             const auto end = static_cast<std::uint32_t>(match.End);
-            if (Holding(structure.Html, begin) != nullptr)
+            if (Holding(structure_.Html, begin) != nullptr)
                 continue;
-            const Span* span = Holding(structure.Spans, begin);
-            if (span == nullptr || span != Holding(structure.Spans, end - 1) || LeftAloneInXml(span->Where) != nullptr)
+            const Span* span = Holding(structure_.Spans, begin);
+            if (span == nullptr || span != Holding(structure_.Spans, end - 1) || LeftAloneInXml(span->Where) != nullptr)
                 continue;
             // References end in ";", which no address holds: the match is literal characters.
             edits.push_back({begin, end, PageReferences(bytes.substr(begin, end - begin), Charset::Utf8)});
         }
         std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.Begin < b.Begin; });
         return {std::move(edits), {}};
+    }
+
+private:
+    XmlStructure structure_;
+};
+
+class Xml final : public FileKind
+{
+public:
+    const char* Name() const override { return "xml"; }
+
+    Status Load(std::string bytes, Page& page, std::unique_ptr<LoadedFile>& file) const override
+    {
+        if (Status loaded = LoadTextFile(std::move(bytes), page, true); !loaded.Ok())
+            return loaded;
+        std::size_t at = 0;
+        const std::string encoding = DeclaredEncoding(std::string_view(page.Bytes).substr(page.Start), at);
+        if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" &&
+            encoding != "ascii")
+            return Status::AtOffset(page.Start + at, "declares encoding \"" + encoding +
+                                                         "\", which this program cannot read safely; file left alone");
+        XmlStructure structure;
+        if (Status read = Reader(page.Bytes).Read(structure); !read.Ok())
+            return read;
+        file = std::make_unique<LoadedXml>(page, std::move(structure));
+        return {};
     }
 };
 

@@ -3,41 +3,76 @@
 #include "cli/levels/Addresses.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 
 namespace tarnwerk::cli
 {
+namespace
+{
 
-Finding FoundAt(std::uint32_t offset, std::string address, Level level, const char* leftAlone)
+Finding FoundAt(std::uint32_t offset, std::string address, Level level)
 {
     Finding finding;
     finding.Offset = offset;
     finding.Address = std::move(address);
     finding.Level = level;
-    finding.LeftAlone = leftAlone;
     return finding;
 }
 
-void CollectAddresses(const MappedText& text, bool unicode, Level level, const char* leftAlone,
-                      std::vector<Finding>& out)
+} // namespace
+
+MappedText DecodeReferencesOf(std::string_view text, std::uint32_t base)
 {
-    for (const AddressMatch& match : FindAddresses(text.Text, unicode))
-        out.push_back(FoundAt(text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level,
-                              leftAlone));
+    return DecodeReferences(Identity(text, base));
 }
 
-void CollectAddresses(std::string_view bytes, std::uint32_t base, bool unicode, Level level, const char* leftAlone,
-                      std::vector<Finding>& out)
+void Ladder::Read(Level level, const MappedText& text)
 {
-    const std::vector<AddressMatch> matches = FindAddresses(bytes, unicode);
-    out.reserve(out.size() + matches.size());
+    if (!Reads(level))
+        return;
+    for (const AddressMatch& match : FindAddresses(text.Text, unicode_))
+        found_.push_back(
+            FoundAt(text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level));
+}
+
+void Ladder::Read(Level level, std::string_view bytes, std::uint32_t base)
+{
+    if (!Reads(level))
+        return;
+    const std::vector<AddressMatch> matches = FindAddresses(bytes, unicode_);
+    found_.reserve(found_.size() + matches.size());
     for (const AddressMatch& match : matches)
-        out.push_back(FoundAt(static_cast<std::uint32_t>(base + match.Begin),
-                              std::string(bytes.substr(match.Begin, match.End - match.Begin)), level, leftAlone));
+        found_.push_back(FoundAt(static_cast<std::uint32_t>(base + match.Begin),
+                                 std::string(bytes.substr(match.Begin, match.End - match.Begin)), level));
 }
 
-std::vector<Finding> SettleFindings(const Page& page, std::vector<Finding> found)
+void Ladder::ReadLowLevels(std::string_view bytes, std::uint32_t base, LevelOneDecoder decodeLevelOne)
 {
-    std::sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+    Read(Level::RawSource, bytes, base);
+    if (!Reads(Level::References) || (decodeLevelOne == nullptr && !Reads(Level::MailtoEscapes)))
+        return;
+    const MappedText decoded = decodeLevelOne != nullptr ? decodeLevelOne(bytes, base) : Identity(bytes, base);
+    if (decodeLevelOne != nullptr)
+        Read(Level::References, decoded);
+    if (Reads(Level::MailtoEscapes))
+        Read(Level::MailtoEscapes, DecodeMailtoEscapes(decoded));
+}
+
+void Ladder::Add(Finding finding)
+{
+    placed_.push_back(std::move(finding));
+}
+
+std::vector<Finding> Ladder::Settle(const Page& page, const std::function<void(Finding&)>& place)
+{
+    if (place)
+        std::for_each(found_.begin(), found_.end(), place);
+    std::vector<Finding> found = std::move(placed_);
+    found.insert(found.end(), std::make_move_iterator(found_.begin()), std::make_move_iterator(found_.end()));
+    placed_.clear();
+    found_.clear();
+    std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
         return a.Offset != b.Offset ? a.Offset < b.Offset : a.Level < b.Level;
     });
     found.erase(std::unique(found.begin(), found.end(),
@@ -47,6 +82,23 @@ std::vector<Finding> SettleFindings(const Page& page, std::vector<Finding> found
     for (Finding& finding : found)
         finding.Position = locator.At(finding.Offset);
     return found;
+}
+
+void JoinShownAddresses(const std::vector<std::string>& shown, std::vector<Finding>& findings)
+{
+    std::unordered_set<std::string> known;
+    for (const Finding& finding : findings)
+        known.insert(finding.Address);
+    for (const std::string& address : shown)
+    {
+        if (!known.insert(address).second)
+            continue;
+        Finding finding;
+        finding.Address = address;
+        finding.Level = Level::PageRun;
+        finding.Located = false;
+        findings.push_back(std::move(finding));
+    }
 }
 
 } // namespace tarnwerk::cli

@@ -1,5 +1,7 @@
-// The harvesters' ladder as every kind of file feeds it: addresses found by a level at offsets of
-// the file's bytes, then settled into one finding per offset with the lowest level that reads it.
+// The harvesters' ladder as every kind of file feeds it: each level reads what it decodes of the
+// file, the addresses it finds are kept at offsets of the file's bytes, and the ladder settles
+// them once into one finding per offset with the lowest level that reads it. Level 5 joins last,
+// with the addresses the browser shows that no lower level found.
 #pragma once
 
 #include "cli/core/Findings.h"
@@ -7,6 +9,7 @@
 #include "cli/core/Text.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,20 +17,51 @@
 namespace tarnwerk::cli
 {
 
-// For the kinds' rooms: an address a level found at an offset of the file's bytes, not yet located.
-Finding FoundAt(std::uint32_t offset, std::string address, Level level, const char* leftAlone);
+// How a kind reads its own escapes at level 1 (references, a string's escapes), offsets from base.
+using LevelOneDecoder = MappedText (*)(std::string_view text, std::uint32_t base);
 
-// Every address the pattern finds in text (offsets in the file's bytes), as found by level.
-void CollectAddresses(const MappedText& text, bool unicode, Level level, const char* leftAlone,
-                      std::vector<Finding>& out);
+// The references of text decoded: level 1 of a page and of an XML file.
+MappedText DecodeReferencesOf(std::string_view text, std::uint32_t base);
 
-// The same in raw bytes, byte i standing at base + i: level 0 reads a file as it is, without a
-// copy of it tied to its offsets.
-void CollectAddresses(std::string_view bytes, std::uint32_t base, bool unicode, Level level, const char* leftAlone,
-                      std::vector<Finding>& out);
+class Ladder
+{
+public:
+    // unicode: the pattern reads addresses beyond ASCII (a UTF-8 file).
+    Ladder(Level highest, bool unicode) : highest_(highest), unicode_(unicode) {}
 
-// What the levels found, settled: in the order of offsets, one per offset with the lowest level
-// that finds it, each with its line and column.
-std::vector<Finding> SettleFindings(const Page& page, std::vector<Finding> found);
+    // Whether the run reads level (so that a kind makes what that level reads only then).
+    bool Reads(Level level) const { return level <= highest_; }
+
+    // Every address the pattern finds in text, as found by level; nothing for a level the run does
+    // not read.
+    void Read(Level level, const MappedText& text);
+    // The same in raw bytes, byte i standing at base + i, without a copy of them.
+    void Read(Level level, std::string_view bytes, std::uint32_t base);
+    // Levels 0 to 2 of bytes: as they are, with the kind's level 1 decoded (none: level 1 reads
+    // nothing more than level 0), and the mailto: escapes of that.
+    void ReadLowLevels(std::string_view bytes, std::uint32_t base, LevelOneDecoder decodeLevelOne);
+    // A finding read and placed elsewhere (the HTML a feed carries), at its offset in this file;
+    // it comes before what this ladder reads at the same offset and level.
+    void Add(Finding finding);
+
+    // The addresses in the order they were read (several at one offset, several times one address).
+    const std::vector<Finding>& Found() const { return found_; }
+
+    // What the levels found, settled: place first tells each finding read here where it stands (its
+    // Where, its LeftAlone, and its offset in the file's bytes where the kind read another text); then in
+    // the order of offsets, one per offset with the lowest level that finds it (the first read of
+    // that level), each with its line and column.
+    std::vector<Finding> Settle(const Page& page, const std::function<void(Finding&)>& place = {});
+
+private:
+    Level highest_;
+    bool unicode_;
+    std::vector<Finding> placed_; // by Add
+    std::vector<Finding> found_;
+};
+
+// Level 5 after levels 0-4: each address of shown that none of findings holds is added after
+// them, at level 5 and without a place in the file. An address a lower level finds keeps that level.
+void JoinShownAddresses(const std::vector<std::string>& shown, std::vector<Finding>& findings);
 
 } // namespace tarnwerk::cli

@@ -4,12 +4,12 @@ namespace tarnwerk::cli
 {
 
 Status LoadFile(const Input& input, std::string bytes, const FileKind*& kind, Page& page,
-                std::unique_ptr<const ParsedHtml>& parsed)
+                std::unique_ptr<LoadedFile>& file)
 {
     kind = KindOf(input.Path, bytes);
     if (kind == nullptr)
         return {};
-    Status loaded = kind->Load(std::move(bytes), page, parsed);
+    Status loaded = kind->Load(std::move(bytes), page, file);
     if (loaded.Ok())
         return loaded;
     loaded.InFile(input.Path);

@@ -6,7 +6,6 @@
 
 #include "cli/core/Page.h"
 #include "cli/core/Status.h"
-#include "cli/html/Html.h"
 #include "cli/kinds/Kinds.h"
 #include "cli/pipeline/Inputs.h"
 #include "cli/pipeline/Interrupt.h"
@@ -26,8 +25,8 @@ class PageStep
 {
 public:
     virtual ~PageStep() = default;
-    virtual Status Run(const Input& input, const FileIdentity& read, const FileKind& kind, const Page& page,
-                       PageParse& parse, Result& result) const = 0;
+    virtual Status Run(const Input& input, const FileIdentity& read, const FileKind& kind, LoadedFile& file,
+                       Result& result) const = 0;
     // A file read but not loaded (a charset this program cannot read): what becomes of it, said in
     // the error; by default nothing.
     virtual Status LeftAlone(const Input&, const std::string& /*bytes*/, Status why) const { return why; }
@@ -54,9 +53,10 @@ public:
 
 // Loads the bytes of one file as its kind says; kind is null for a binary file, which no command
 // reads. On failure the error names the file and, where a place in it could not be read, its line
-// and column (page.Bytes then still holds the bytes). parsed: what the HTML kind parsed on the way.
+// and column (page.Bytes then still holds the bytes). file: the file as its kind loaded it, which
+// reads page.
 Status LoadFile(const Input& input, std::string bytes, const FileKind*& kind, Page& page,
-                std::unique_ptr<const ParsedHtml>& parsed);
+                std::unique_ptr<LoadedFile>& file);
 
 template <typename Result>
 void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageStep<Result>& step,
@@ -93,8 +93,8 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
                 if (!(report.Error = ReadFile(inputs[i].Path, bytes, read)).Ok())
                     return;
                 Page page;
-                std::unique_ptr<const ParsedHtml> parsed;
-                if (!(report.Error = LoadFile(inputs[i], std::move(bytes), report.Kind, page, parsed)).Ok())
+                std::unique_ptr<LoadedFile> file;
+                if (!(report.Error = LoadFile(inputs[i], std::move(bytes), report.Kind, page, file)).Ok())
                 {
                     report.Error = step.LeftAlone(inputs[i], page.Bytes, std::move(report.Error));
                     return;
@@ -105,8 +105,7 @@ void RunPipeline(const std::vector<Input>& inputs, unsigned threads, const PageS
                     return;
                 }
                 report.PageCharset = page.PageCharset;
-                PageParse parse(page.Text(), std::move(parsed));
-                report.Error = step.Run(inputs[i], read, *report.Kind, page, parse, report.Value);
+                report.Error = step.Run(inputs[i], read, *report.Kind, *file, report.Value);
             }
             catch (const std::bad_alloc&)
             {

@@ -42,6 +42,13 @@ struct ClickLinkOptions
     std::optional<std::string> Fallback; // the URL a visitor without JavaScript is led to
 };
 
+// protect --method click: where the page loads the decoder from, and what its links show.
+struct ClickProtection
+{
+    std::string DecoderUrl; // the src of the decoder's script element
+    ClickLinkOptions Link;
+};
+
 // A failure naming the option when the label or the fallback would bring an address into the page
 // (the one thing the link keeps out of it), is empty or is not UTF-8.
 Status CheckClickOptions(const ClickLinkOptions& options);

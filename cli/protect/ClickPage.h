@@ -12,12 +12,6 @@
 namespace tarnwerk::cli
 {
 
-struct ClickProtection
-{
-    std::string DecoderUrl; // the src of the decoder's script element
-    ClickLinkOptions Link;
-};
-
 // A mailto: link (<a href="mailto:...">) keeps its element, its other attributes and its content:
 // its href becomes the fallback with the stored form beside it, and an address in its text the
 // label. An address in text becomes a whole click link. Where no link can stand (in the title,

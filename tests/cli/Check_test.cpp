@@ -1,5 +1,5 @@
 #include "CliTestKit.h"
-#include "cli/kinds/Check.h"
+#include "cli/kinds/HtmlPage.h"
 #include "encoder/Encoder.h"
 
 #include <gtest/gtest.h>

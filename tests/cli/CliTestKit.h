@@ -4,7 +4,7 @@
 
 #include "cli/core/Page.h"
 #include "cli/html/PageLoad.h"
-#include "cli/kinds/Check.h"
+#include "cli/kinds/HtmlPage.h"
 
 #include <fstream>
 #include <gumbo.h>

@@ -1,5 +1,5 @@
 #include "CliTestKit.h"
-#include "cli/kinds/Check.h"
+#include "cli/kinds/HtmlPage.h"
 #include "cli/levels/Addresses.h"
 #include "cli/protect/Click.h"
 

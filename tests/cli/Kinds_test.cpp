@@ -1,3 +1,4 @@
+#include "cli/kinds/HtmlPage.h"
 #include "cli/kinds/Json.h"
 #include "cli/kinds/Kinds.h"
 #include "cli/kinds/TextFiles.h"
@@ -17,9 +18,8 @@ using tarnwerk::cli::FileKind;
 using tarnwerk::cli::Finding;
 using tarnwerk::cli::KindOf;
 using tarnwerk::cli::Level;
+using tarnwerk::cli::LoadedFile;
 using tarnwerk::cli::Page;
-using tarnwerk::cli::PageParse;
-using tarnwerk::cli::ParsedHtml;
 using tarnwerk::cli::Status;
 
 // The references of text as the engine writes them: one per byte, for ASCII one per character.
@@ -39,30 +39,35 @@ std::string Escaped(const std::string& text)
 
 const std::string kScheme = "&#109;&#97;&#105;&#108;&#116;&#111;:";
 
-Status Load(const FileKind& kind, const std::string& bytes, Page& page)
-{
-    std::unique_ptr<const ParsedHtml> parsed;
-    return kind.Load(bytes, page, parsed);
-}
-
-Page Loaded(const FileKind& kind, const std::string& bytes)
+// A file as its kind loaded it, with the page it reads, which stays where it is.
+struct Opened
 {
     Page page;
-    if (const Status loaded = Load(kind, bytes, page); !loaded.Ok())
-        throw std::runtime_error("not read: " + loaded.Message());
-    return page;
+    std::unique_ptr<LoadedFile> file;
+};
+
+Status Load(const FileKind& kind, const std::string& bytes, Opened& opened)
+{
+    return kind.Load(bytes, opened.page, opened.file);
 }
 
-std::vector<Edit> Plan(const FileKind& kind, const Page& page)
+std::unique_ptr<Opened> Loaded(const FileKind& kind, const std::string& bytes)
 {
-    PageParse parse(page.Text());
-    return kind.Protect(page, parse).Edits;
+    auto opened = std::make_unique<Opened>();
+    if (const Status loaded = Load(kind, bytes, *opened); !loaded.Ok())
+        throw std::runtime_error("not read: " + loaded.Message());
+    return opened;
+}
+
+std::vector<Edit> Plan(Opened& opened)
+{
+    return opened.file->Protect(nullptr).Edits;
 }
 
 std::string Protected(const FileKind& kind, const std::string& bytes)
 {
-    const Page page = Loaded(kind, bytes);
-    return ApplyEdits(page.Bytes, Plan(kind, page));
+    const std::unique_ptr<Opened> opened = Loaded(kind, bytes);
+    return ApplyEdits(opened->page.Bytes, Plan(*opened));
 }
 
 struct ProtectRow
@@ -119,6 +124,30 @@ TEST(Kinds, ProtectRewritesWhatItCanAndASecondRunChangesNothing)
         const std::string once = Protected(row.kind, row.source);
         EXPECT_EQ(once, row.expected);
         EXPECT_EQ(Protected(row.kind, once), once) << "a second run changed the file";
+    }
+}
+
+// protect --method click: the loaded file decides which method it gets. A page gets click links;
+// a feed, an index and a script, whose readers run no decoder, keep to what their kind writes.
+TEST(Kinds, OnlyAPageGetsClickLinks)
+{
+    const tarnwerk::cli::ClickProtection click{"/d.js", {}};
+    // clang-format off
+    const ProtectRow rows[] = {
+        {"page", tarnwerk::cli::HtmlKind(), "<p>a@b.de</p>", "<p><script src=\"/d.js\" defer></script><a href=\"#tarnwerk-mail\" data-tarnwerk=\""},
+        {"feed", tarnwerk::cli::XmlKind(), "<r><t>a@b.de</t></r>", "<r><t>" + Refs("a@b.de") + "</t></r>"},
+        {"index", tarnwerk::cli::JsonKind(), "[\"a@b.de\"]", "[\"a\\u0040b.de\"]"},
+        {"script", tarnwerk::cli::ScriptFileKind(), "var m = 'a@b.de';", "var m = 'a@b.de';"},
+    };
+    // clang-format on
+    for (const ProtectRow& row : rows)
+    {
+        SCOPED_TRACE(row.fault);
+        const std::unique_ptr<Opened> opened = Loaded(row.kind, row.source);
+        const std::string written = ApplyEdits(opened->page.Bytes, opened->file->Protect(&click).Edits);
+        // The page's stored form follows the prefix; the other kinds' files are given whole.
+        EXPECT_EQ(written.substr(0, row.expected.size()), row.expected);
+        EXPECT_EQ(written.size() > row.expected.size(), &row.kind == &tarnwerk::cli::HtmlKind()) << written;
     }
 }
 
@@ -183,10 +212,9 @@ TEST(Kinds, CheckFindsEachAddressAtItsFirstLevelWithWhatProtectLeavesAlone)
     for (const CheckRow& row : rows)
     {
         SCOPED_TRACE(row.fault);
-        const Page page = Loaded(row.kind, row.source);
-        PageParse parse(page.Text());
-        EXPECT_EQ(Describe(row.kind.Check(page, parse, static_cast<Level>(row.level))), row.expected);
-        EXPECT_TRUE(Plan(row.kind, page).empty() || &row.kind == &xml || &row.kind == &json);
+        const std::unique_ptr<Opened> opened = Loaded(row.kind, row.source);
+        EXPECT_EQ(Describe(opened->file->Check(static_cast<Level>(row.level))), row.expected);
+        EXPECT_TRUE(Plan(*opened).empty() || &row.kind == &xml || &row.kind == &json);
     }
 }
 
@@ -213,9 +241,10 @@ TEST(Kinds, FilesThatCannotBeReadSafelyAreRefusedWithWhere)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.fault);
-        Page page;
-        const Status loaded = Load(row.kind, row.source, page);
+        Opened opened;
+        const Status loaded = Load(row.kind, row.source, opened);
         ASSERT_FALSE(loaded.Ok());
+        EXPECT_EQ(opened.file, nullptr);
         EXPECT_EQ(loaded.Message(), row.message);
         EXPECT_EQ(loaded.Offset(), row.offset);
     }
@@ -308,18 +337,16 @@ TEST(Kinds, MangledFilesNeverBreakAndProtectedOnesHoldTheProperty)
                 }
             }
             SCOPED_TRACE(bytes);
-            Page page;
-            if (!Load(seed.kind, bytes, page).Ok())
+            Opened opened;
+            if (!Load(seed.kind, bytes, opened).Ok())
                 continue;
             ++loaded;
-            PageParse parse(page.Text());
-            (void)seed.kind.Check(page, parse, Level::Highest);
-            const std::string once = ApplyEdits(page.Bytes, Plan(seed.kind, page));
-            Page again;
+            (void)opened.file->Check(Level::Highest);
+            const std::string once = ApplyEdits(opened.page.Bytes, Plan(opened));
+            Opened again;
             ASSERT_TRUE(Load(seed.kind, once, again).Ok()) << once;
-            EXPECT_TRUE(Plan(seed.kind, again).empty()) << once;
-            PageParse parseAgain(again.Text());
-            for (const Finding& finding : seed.kind.Check(again, parseAgain, Level::RawSource))
+            EXPECT_TRUE(Plan(again).empty()) << once;
+            for (const Finding& finding : again.file->Check(Level::RawSource))
                 EXPECT_NE(finding.LeftAlone, nullptr) << finding.Address << " at " << finding.Offset << " in " << once;
         }
     }

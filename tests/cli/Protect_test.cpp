@@ -1,5 +1,5 @@
 #include "CliTestKit.h"
-#include "cli/kinds/Check.h"
+#include "cli/kinds/HtmlPage.h"
 #include "cli/protect/Protect.h"
 #include "encoder/Encoder.h"
 

@@ -1,0 +1,81 @@
+#include "cli/edge/Steps.h"
+
+#include "cli/browser/Rendered.h"
+#include "cli/edge/Diff.h"
+
+namespace tarnwerk::cli
+{
+
+Status CheckStep::Run(const Input& input, const FileIdentity&, const FileKind& kind, LoadedFile& file,
+                      CheckResult& result) const
+{
+    return CheckFile(input.Path, kind, file, level_, browser_, result.Findings);
+}
+
+Status ProtectStep::Run(const Input& input, const FileIdentity& read, const FileKind&, LoadedFile& file,
+                        ProtectResult& result) const
+{
+    const Page& page = file.Source();
+    Protection protection = file.Protect(settings_.Click ? &*settings_.Click : nullptr);
+    std::vector<Edit>& edits = protection.Edits;
+    result.Changes = edits.size();
+    Locator leftLocator(page);
+    for (const LeftAddress& left : protection.LeftAlone)
+        result.LeftPositions.push_back(leftLocator.At(left.Begin));
+    result.LeftAlone = std::move(protection.LeftAlone);
+    // The parse is done with: it goes before the page's protected copy is made beside the page.
+    file.Release();
+    // A page without edits is written (or compared) as it was read, without a copy of it.
+    const std::string protectedCopy = edits.empty() ? std::string() : ApplyEdits(page.Bytes, edits);
+    const std::string& protectedBytes = edits.empty() ? page.Bytes : protectedCopy;
+    if (settings_.WantEdits)
+    {
+        Locator locator(page);
+        for (const Edit& edit : edits)
+            result.Positions.push_back(locator.At(edit.Begin));
+        result.Edits = std::move(edits);
+    }
+    if (settings_.DryRun)
+    {
+        if (result.Changes > 0)
+            result.Diff = UnifiedDiff(input.Path, page.Bytes, protectedBytes);
+        return {};
+    }
+    return Write(input, read, protectedBytes, result);
+}
+
+Status ProtectStep::LeftAlone(const Input& input, const std::string& bytes, Status why) const
+{
+    if (tree_ == nullptr)
+        return why;
+    if (Status copied = tree_->Write(input, bytes); !copied.Ok())
+        return why.AddToMessage("; not copied either: " + copied.Message());
+    return why.AddToMessage("; copied unchanged to " + QuotedPath(tree_->Target(input.Relative)));
+}
+
+Status ProtectStep::Unread(const Input& input, const FileIdentity* read) const
+{
+    return tree_ == nullptr ? Status() : tree_->Copy(input, read);
+}
+
+Status ProtectStep::Write(const Input& input, const FileIdentity& read, const std::string& protectedBytes,
+                          ProtectResult& result) const
+{
+    if (tree_ != nullptr)
+    {
+        // A file protect does not change is carried over as it is (a reflink where there are).
+        Status written = result.Changes == 0 ? tree_->Copy(input, &read) : tree_->Write(input, protectedBytes);
+        if (!written.Ok())
+            return written;
+        result.WrittenTo = tree_->Target(input.Relative);
+        return {};
+    }
+    if (result.Changes == 0)
+        return {}; // nothing to write: the page stays as it is, date included
+    if (Status written = ReplaceFile(input.Path, read, protectedBytes); !written.Ok())
+        return written;
+    result.WrittenTo = input.Path;
+    return {};
+}
+
+} // namespace tarnwerk::cli

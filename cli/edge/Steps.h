@@ -1,0 +1,86 @@
+// The page commands' steps, each the work one file gets from the per-file pipeline, with its
+// settings and its result: check finds the addresses, protect rewrites them and writes the file.
+#pragma once
+
+#include "cli/browser/Browser.h"
+#include "cli/pipeline/Pipeline.h"
+#include "cli/pipeline/Shard.h"
+#include "cli/protect/Click.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwerk::cli
+{
+
+struct CheckResult
+{
+    std::vector<Finding> Findings;
+};
+
+struct CheckSettings
+{
+    cli::Level Level = Level::RawSource;
+    // Level 5: the browser named by --browser (empty: the first of kBrowserNames on the PATH), and
+    // the real time a page may take.
+    std::string BrowserName;
+    std::chrono::seconds PageTimeout{10};
+    cli::Shard Part; // --shard: the pages of this part only
+};
+
+// browser: the run's browser at level 5, else null.
+class CheckStep : public PageStep<CheckResult>
+{
+public:
+    CheckStep(Level level, Browser* browser) : level_(level), browser_(browser) {}
+    Status Run(const Input& input, const FileIdentity& read, const FileKind& kind, LoadedFile& file,
+               CheckResult& result) const override;
+
+private:
+    Level level_;
+    Browser* browser_;
+};
+
+struct ProtectSettings
+{
+    bool InPlace = false;
+    std::string OutDir; // without InPlace and DryRun: where the protected pages go
+    bool DryRun = false;
+    bool WantEdits = false; // each edit and its position kept for the printer
+    // --method click: click links in place of references.
+    std::optional<ClickProtection> Click;
+};
+
+struct ProtectResult
+{
+    std::size_t Changes = 0;
+    std::vector<Edit> Edits; // with WantEdits only
+    std::vector<LineColumn> Positions;
+    std::string Diff;      // DryRun
+    std::string WrittenTo; // empty: nothing written
+    std::vector<LeftAddress> LeftAlone;
+    std::vector<LineColumn> LeftPositions;
+};
+
+// tree: where --out writes (null in place and in a dry run).
+class ProtectStep : public PageStep<ProtectResult>
+{
+public:
+    ProtectStep(ProtectSettings settings, OutputTree* tree) : settings_(std::move(settings)), tree_(tree) {}
+    Status Run(const Input& input, const FileIdentity& read, const FileKind& kind, LoadedFile& file,
+               ProtectResult& result) const override;
+    // With --out, a page left alone is copied as it is, so the output site is whole.
+    Status LeftAlone(const Input& input, const std::string& bytes, Status why) const override;
+    Status Unread(const Input& input, const FileIdentity* read) const override;
+    bool CreatesFiles() const override { return tree_ != nullptr; }
+
+private:
+    Status Write(const Input& input, const FileIdentity& read, const std::string& protectedBytes,
+                 ProtectResult& result) const;
+    ProtectSettings settings_;
+    OutputTree* tree_;
+};
+
+} // namespace tarnwerk::cli

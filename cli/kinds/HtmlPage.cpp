@@ -1,0 +1,123 @@
+#include "cli/kinds/HtmlPage.h"
+
+#include "cli/html/PageLoad.h"
+#include "cli/levels/Ladder.h"
+#include "cli/levels/Script.h"
+#include "cli/protect/ClickPage.h"
+#include "cli/protect/Protect.h"
+
+#include <algorithm>
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+// What protect writes before a charset declaration depends on the page's other rewrites there:
+// where the findings in text or a mailto: href stand before one, protect is asked.
+void MarkLeftBeforeDeclaration(const Page& page, PageParse& parse, std::vector<Finding>& findings)
+{
+    const auto rewritten = [&](const Finding& f) {
+        return f.Offset < page.DeclarationEnd.value_or(0) && (f.Where == Place::Text || f.Where == Place::MailtoHref);
+    };
+    if (std::none_of(findings.begin(), findings.end(), rewritten))
+        return;
+    const Protection protection = PlanProtection(page, parse);
+    for (Finding& finding : findings)
+    {
+        const bool left =
+            rewritten(finding) &&
+            std::any_of(protection.LeftAlone.begin(), protection.LeftAlone.end(),
+                        [&](const LeftAddress& l) { return finding.Offset >= l.Begin && finding.Offset < l.End; });
+        if (left)
+        {
+            finding.Where = Place::BeforeDeclaration;
+            finding.LeftAlone = LeftAloneReason(finding.Where);
+        }
+    }
+}
+
+class LoadedPage final : public LoadedFile
+{
+public:
+    LoadedPage(const Page& page, std::unique_ptr<const ParsedHtml> parsed)
+        : LoadedFile(page), parse_(page.Text(), std::move(parsed))
+    {
+    }
+    std::vector<Finding> Check(Level maxLevel) override { return CheckPage(Source(), parse_, maxLevel); }
+    Protection Protect(const ClickProtection* click) override
+    {
+        return click != nullptr ? PlanClickProtection(Source(), parse_, *click) : PlanProtection(Source(), parse_);
+    }
+    void Release() override { parse_.Release(); }
+
+private:
+    PageParse parse_;
+};
+
+class Html final : public FileKind
+{
+public:
+    const char* Name() const override { return "html"; }
+    bool RunsAsPage() const override { return true; }
+    Status Load(std::string bytes, Page& page, std::unique_ptr<LoadedFile>& file) const override
+    {
+        std::unique_ptr<const ParsedHtml> parsed;
+        Status loaded = LoadPage(std::move(bytes), page, parsed);
+        if (loaded.Ok())
+            file = std::make_unique<LoadedPage>(page, std::move(parsed));
+        return loaded;
+    }
+};
+
+} // namespace
+
+const FileKind& HtmlKind()
+{
+    static const Html kind;
+    return kind;
+}
+
+std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLevel, PageStructure* structureOut)
+{
+    const std::string_view text = page.Text();
+    Ladder ladder(maxLevel, page.PageCharset == Charset::Utf8);
+    // Offsets of page.Text() until the findings are settled.
+    ladder.ReadLowLevels(text, 0, DecodeReferencesOf);
+
+    // The parse is needed for the higher levels, and for telling where a finding stands.
+    PageStructure structure;
+    if (ladder.Reads(Level::TextContent) || !ladder.Found().empty() || structureOut != nullptr)
+        structure = ReadStructure(parse.Html(), ladder.Reads(Level::TextContent));
+    ladder.Read(Level::TextContent, structure.VisibleText);
+    if (ladder.Reads(Level::ScriptConstants))
+    {
+        for (const Span& script : structure.Scripts)
+        {
+            for (const MappedText& constant :
+                 FoldScriptConstants(text.substr(script.Begin, script.End - script.Begin), script.Begin))
+            {
+                ladder.Read(Level::ScriptConstants, constant);
+                // document.write hands its text to the HTML parser, which decodes references.
+                ladder.Read(Level::ScriptConstants, DecodeReferences(constant));
+            }
+        }
+    }
+    std::vector<Finding> findings = ladder.Settle(page, [&](Finding& finding) {
+        finding.Where = PlaceOf(structure, finding.Offset);
+        finding.LeftAlone = LeftAloneReason(finding.Where);
+        finding.Offset = page.SourceOffset(finding.Offset);
+    });
+    MarkLeftBeforeDeclaration(page, parse, findings);
+    if (structureOut != nullptr)
+        *structureOut = std::move(structure);
+    return findings;
+}
+
+std::vector<Finding> CheckPage(const Page& page, Level maxLevel)
+{
+    PageParse parse(page.Text());
+    return CheckPage(page, parse, maxLevel);
+}
+
+} // namespace tarnwerk::cli
