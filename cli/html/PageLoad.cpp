@@ -1,5 +1,7 @@
 #include "cli/html/PageLoad.h"
 
+#include "cli/html/Nesting.h"
+
 #include "cli/core/Text.h"
 
 #include <algorithm>
@@ -142,6 +144,10 @@ Status LoadPage(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>
     if (Status loaded = LoadBytes(std::move(bytes), page); !loaded.Ok() || page.CharsetDeclared)
         return loaded;
     const std::string_view all = page.Bytes;
+    // The markup is ASCII in every charset read here: the scan needs none of them.
+    if (const std::optional<std::uint32_t> deep = NestingPastBudget(all))
+        return Status::AtOffset(*deep, "nested so deeply that reading it would take many times as long as a page of "
+                                       "its size (browsers stop nesting at 512 elements); page left alone");
     const Declaration declared = FindDeclaration(all, parsed);
     if (declared.Kind == Label::Other)
         return Status::AtOffset(declared.Offset, "declares charset \"" + declared.Name +

@@ -214,6 +214,41 @@ class Pathological(unittest.TestCase):
                     self.assertNotIn(b"@example.com", read(page))
 
 
+# Pages whose parse takes the depth times the number of tags (minutes, where a flat page of their
+# size takes half a second): each is left alone with an error naming where, and nothing is written.
+TOO_DEEP = [
+    ("300,000 nested <section>", nested(b"<section>", 300000, b"deep@example.com")),
+    ("100,000 unclosed <b> with text", nested(b"<b>x", 100000, b"bold@example.com")),
+    ("100,000 nested lists", nested(b"<ul><li>", 100000, b"list@example.com")),
+    ("20,000 <span> then 20,000 stray </div>", nested(b"<span>", 20000, b"stray@example.com" + b"</div>" * 20000)),
+]
+
+
+class TooDeep(unittest.TestCase):
+    def test_left_alone_with_an_error(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for name, page_bytes in TOO_DEEP:
+                with self.subTest(name):
+                    page = os.path.join(folder, "page.html")
+                    with open(page, "wb") as f:
+                        f.write(page_bytes)
+                    for command in (["check"], ["protect", "--in-place"]):
+                        code, out, err = run(*command, "--jobs", "1", page)
+                        self.assertEqual(code, 2, f"{command[0]} exit {code}: {err[-300:]!r}")
+                        self.assertRegex(err.decode(), r"^.*page\.html:1:\d+: nested so deeply .*; page left alone\n$")
+                    self.assertEqual(read(page), page_bytes)
+
+    def test_as_deep_as_a_browser_nests_is_read(self):
+        # 512 open elements, as deep as Chromium builds, with 200,000 elements inside.
+        page_bytes = nested(b"<div>", 512, b"<p>deep@example.com</p>" + b"<div></div>" * 200000)
+        with tempfile.TemporaryDirectory() as folder:
+            page = os.path.join(folder, "page.html")
+            with open(page, "wb") as f:
+                f.write(page_bytes)
+            code, out, err = run("check", page)
+            self.assertEqual((code, out.count(b"deep@example.com")), (1, 1), err[-300:])
+
+
 class LowMemory(unittest.TestCase):
     def setUp(self):
         if SANITIZED:

@@ -1,0 +1,243 @@
+#include "cli/html/Nesting.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tarnwerk::cli
+{
+namespace
+{
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool OneOf(std::string_view name, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
+}
+
+bool IsVoid(std::string_view name)
+{
+    return OneOf(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                        "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+}
+
+// The elements whose text runs to their own end tag, whatever it holds.
+bool IsRawText(std::string_view name)
+{
+    return OneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript"});
+}
+
+// The start tags that first close a paragraph open in button scope: the parser looks for one
+// through the open elements.
+bool ClosesParagraph(std::string_view name)
+{
+    return OneOf(name, {"address", "article", "aside",    "blockquote", "center", "details", "dialog",  "dir",
+                        "div",     "dl",      "fieldset", "figcaption", "figure", "footer",  "header",  "hgroup",
+                        "main",    "menu",    "nav",      "ol",         "p",      "search",  "section", "summary",
+                        "ul",      "h1",      "h2",       "h3",         "h4",     "h5",      "h6",      "pre",
+                        "listing", "form",    "li",       "dd",         "dt",     "table",   "hr",      "xmp"});
+}
+
+bool IsFormatting(std::string_view name)
+{
+    return OneOf(name,
+                 {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
+}
+
+// Elements after which the formatting elements before them are no longer looked through.
+bool IsMarker(std::string_view name)
+{
+    return OneOf(name, {"applet", "caption", "marquee", "object", "td", "th", "template"});
+}
+
+// The elements at which the parser's look for an element "in scope" stops.
+bool IsScopeBoundary(std::string_view name)
+{
+    return OneOf(name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button",
+                        "foreignobject", "desc", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"});
+}
+
+class OpenElements
+{
+public:
+    std::size_t Depth() const { return names_.size(); }
+    // The open elements the parser looks through for one in scope: those above the innermost
+    // scope boundary.
+    std::size_t InScope() const { return names_.size() - (boundaries_.empty() ? 0 : boundaries_.back()); }
+    const std::string& Top() const { return names_.back(); }
+    bool Holds(const std::string& name) const
+    {
+        const auto at = count_.find(name);
+        return at != count_.end() && at->second > 0;
+    }
+    void Push(const std::string& name)
+    {
+        names_.push_back(name);
+        ++count_[name];
+        if (IsScopeBoundary(name))
+            boundaries_.push_back(names_.size());
+    }
+    // Pops up to and with the innermost element of this name: the elements popped.
+    std::size_t PopTo(const std::string& name)
+    {
+        std::size_t popped = 0;
+        while (!names_.empty())
+        {
+            const std::string top = std::move(names_.back());
+            names_.pop_back();
+            --count_[top];
+            ++popped;
+            if (!boundaries_.empty() && boundaries_.back() > names_.size())
+                boundaries_.pop_back();
+            if (top == name)
+                break;
+        }
+        return popped;
+    }
+    void PopIfTop(std::initializer_list<const char*> names)
+    {
+        if (!names_.empty() && OneOf(names_.back(), names))
+            PopTo(std::string(names_.back()));
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::size_t> count_;
+    std::vector<std::size_t> boundaries_; // the depth of each scope boundary, with it
+};
+
+} // namespace
+
+std::uint64_t NestingBudget(std::size_t bytes)
+{
+    // A step through open elements costs the parser about 3 ns, a byte of a flat page some 80 ns:
+    // 64 steps a byte add about twice a flat page's time. The floor, some 0.2 s, lets a small
+    // page nest as deep as pages do and then some (20,000 unclosed <b> in 60 KB take 0.1 s).
+    constexpr std::uint64_t kPerByte = 64;
+    constexpr std::uint64_t kFloor = std::uint64_t{1} << 26;
+    return std::max<std::uint64_t>(kFloor, kPerByte * bytes);
+}
+
+std::optional<std::uint32_t> NestingPastBudget(std::string_view html)
+{
+    const std::uint64_t budget = NestingBudget(html.size());
+    std::uint64_t steps = 0;
+    OpenElements open;
+    std::size_t formatting = 0; // formatting elements since the last marker
+    std::string name;
+    std::size_t at = 0;
+    while ((at = html.find('<', at)) != std::string_view::npos)
+    {
+        const std::size_t tag = at;
+        if (html.compare(at, 4, "<!--") == 0)
+        {
+            const std::size_t end = html.find("-->", at + 4);
+            at = end == std::string_view::npos ? html.size() : end + 3;
+            continue;
+        }
+        const bool endTag = at + 1 < html.size() && html[at + 1] == '/';
+        std::size_t n = at + (endTag ? 2 : 1);
+        if (n >= html.size() || !IsLetter(html[n]))
+        {
+            // A declaration, a processing instruction or a bogus comment runs to the next ">";
+            // a lone "<" is text.
+            at = n < html.size() && (html[n] == '!' || html[n] == '?' || endTag) ? html.find('>', n) : n;
+            if (at == std::string_view::npos)
+                break;
+            continue;
+        }
+        name.clear();
+        for (; n < html.size() && !IsSpace(html[n]) && html[n] != '/' && html[n] != '>'; ++n)
+            name += static_cast<char>(html[n] >= 'A' && html[n] <= 'Z' ? html[n] - 'A' + 'a' : html[n]);
+        // To the end of the tag, past quoted attribute values.
+        char quote = 0;
+        bool selfClosing = false;
+        for (; n < html.size(); ++n)
+        {
+            const char c = html[n];
+            if (quote != 0)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+            selfClosing = c == '/';
+        }
+        at = n + 1;
+        if (endTag)
+        {
+            if (open.Depth() > 0 && open.Top() == name)
+                open.PopTo(name);
+            else if (open.Holds(name))
+                steps += open.PopTo(name);
+            else
+                steps += open.InScope(); // looked for through the open elements in scope, and not there
+            if (IsFormatting(name) && formatting > 0)
+                --formatting;
+        }
+        else
+        {
+            if (ClosesParagraph(name))
+            {
+                steps += open.InScope();
+                open.PopIfTop({"p"});
+                if (name == "li")
+                    open.PopIfTop({"li"});
+                else if (name == "dd" || name == "dt")
+                    open.PopIfTop({"dd", "dt"});
+            }
+            else if (name == "td" || name == "th" || name == "tr")
+            {
+                open.PopIfTop({"td", "th"});
+                if (name == "tr")
+                    open.PopIfTop({"tr"});
+            }
+            else if (name == "option")
+            {
+                open.PopIfTop({"option"});
+            }
+            if (name == "a" && open.Holds("a"))
+            {
+                // An open link is closed by the next one (the adoption agency), not nested in it.
+                steps += open.PopTo(name);
+                formatting = formatting > 0 ? formatting - 1 : 0;
+            }
+            // A look through the formatting elements costs about a quarter of one through the
+            // open elements (measured).
+            if (IsFormatting(name))
+                steps += formatting++ / 4;
+            else if (IsMarker(name))
+                formatting = 0;
+            if (name == "plaintext")
+                break; // the rest is text
+            if (!IsVoid(name) && !selfClosing)
+                open.Push(name);
+            if (IsRawText(name))
+            {
+                // To the element's end tag, in any case (or the end of the page).
+                std::size_t end = html.find("</", at);
+                while (end != std::string_view::npos &&
+                       !(end + 2 + name.size() <= html.size() &&
+                         std::equal(name.begin(), name.end(), html.begin() + static_cast<std::ptrdiff_t>(end + 2),
+                                    [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); })))
+                    end = html.find("</", end + 2);
+                at = end == std::string_view::npos ? html.size() : end;
+            }
+        }
+        if (steps > budget)
+            return static_cast<std::uint32_t>(tag);
+    }
+    return std::nullopt;
+}
+
+} // namespace tarnwerk::cli
