@@ -3,6 +3,7 @@
 #include "cli/kinds/TextFiles.h"
 #include "cli/levels/Addresses.h"
 #include "cli/levels/Ladder.h"
+#include "cli/levels/Script.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,22 +8,6 @@ namespace tarnwerk::cli
 namespace
 {
 
-// A UTF-16 surrogate at text[i] as "\uHHHH": its value, or 0.
-char32_t SurrogateEscapeAt(std::string_view text, std::size_t i)
-{
-    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u')
-        return 0;
-    char32_t value = 0;
-    for (std::size_t k = i + 2; k < i + 6; ++k)
-    {
-        const int digit = HexValue(text[k]);
-        if (digit < 0)
-            return 0;
-        value = value * 16 + static_cast<char32_t>(digit);
-    }
-    return value >= 0xD800 && value <= 0xDFFF ? value : 0;
-}
-
 // Reads hex digits from text[i] on, at most maxDigits of them: their value and how many there were.
 std::size_t ReadHex(std::string_view text, std::size_t i, std::size_t maxDigits, char32_t& value)
 {
@@ -37,31 +21,6 @@ std::size_t ReadHex(std::string_view text, std::size_t i, std::size_t maxDigits,
             value = 0x110000;
     }
     return count;
-}
-
-// What "\n" and the other one-letter escapes of scripts and JSON stand for; any other character
-// after a backslash stands for itself.
-char SingleCharacterEscape(char letter)
-{
-    switch (letter)
-    {
-    case 'b':
-        return '\b';
-    case 'f':
-        return '\f';
-    case 'n':
-        return '\n';
-    case 'r':
-        return '\r';
-    case 't':
-        return '\t';
-    case 'v':
-        return '\v';
-    case '0':
-        return '\0';
-    default:
-        return letter;
-    }
 }
 
 // A code point a reference may stand for: surrogates read as U+FFFD.
@@ -181,43 +140,6 @@ const FileKind& StyleSheetKind()
 {
     static const TextFileKind kind("css", {"style sheet: leave the address out of it", DecodeStyleEscapes, false});
     return kind;
-}
-
-MappedText DecodeScriptEscapes(std::string_view text, std::uint32_t base)
-{
-    return DecodeBackslashes(text, base, [](std::string_view text, std::size_t i, std::uint32_t at, MappedText& out) {
-        const char kind = text[i + 1];
-        char32_t value = 0;
-        if (kind == 'x' && ReadHex(text, i + 2, 2, value) == 2)
-        {
-            out.AppendCodePoint(value, at);
-            return std::size_t{4};
-        }
-        if (kind == 'u' && i + 2 < text.size() && text[i + 2] == '{')
-        {
-            const std::size_t digits = ReadHex(text, i + 3, 8, value);
-            if (digits == 0 || i + 3 + digits >= text.size() || text[i + 3 + digits] != '}' || value > 0x10FFFF)
-            {
-                out.Append(text[i], at);
-                return std::size_t{1};
-            }
-            out.AppendCodePoint(NoSurrogate(value), at);
-            return 4 + digits;
-        }
-        if (kind == 'u' && ReadHex(text, i + 2, 4, value) == 4)
-        {
-            const char32_t low = SurrogateEscapeAt(text, i + 6);
-            if (value >= 0xD800 && value <= 0xDBFF && low >= 0xDC00)
-            {
-                out.AppendCodePoint(0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00), at);
-                return std::size_t{12};
-            }
-            out.AppendCodePoint(NoSurrogate(value), at);
-            return std::size_t{6};
-        }
-        out.Append(SingleCharacterEscape(kind), at);
-        return std::size_t{2};
-    });
 }
 
 MappedText DecodeStyleEscapes(std::string_view text, std::uint32_t base)

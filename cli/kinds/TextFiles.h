@@ -13,11 +13,6 @@ const FileKind& PlainTextKind();
 const FileKind& ScriptFileKind();
 const FileKind& StyleSheetKind();
 
-// A script's string escapes decoded wherever they stand, as a harvester that unescapes a file
-// without parsing it reads them: \xHH, \uHHHH (surrogate pairs joined), \u{H...}, the one-letter escapes
-// (\n, \t, ...), and a backslash before any other character standing for that character.
-MappedText DecodeScriptEscapes(std::string_view text, std::uint32_t base);
-
 // A style sheet's escapes decoded: a backslash with one to six hex digits (and one white space
 // after them) for that code point, before any other character for that character.
 MappedText DecodeStyleEscapes(std::string_view text, std::uint32_t base);

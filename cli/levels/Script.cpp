@@ -41,6 +41,41 @@ bool IsIdentifierPart(unsigned char c)
     return IsIdentifierStart(c) || (c >= '0' && c <= '9');
 }
 
+// The \u escape after "\u" at text[i]: four hex digits or braced ones. Its value and the bytes
+// it takes; 0 bytes where there is none.
+std::size_t ReadUnicodeEscape(std::string_view text, std::size_t i, char32_t& value)
+{
+    if (i < text.size() && text[i] == '{')
+    {
+        std::size_t end = i + 1;
+        std::uint32_t v = 0;
+        while (end < text.size() && HexValue(text[end]) >= 0 && v <= 0x10FFFF)
+            v = v * 16 + static_cast<std::uint32_t>(HexValue(text[end++]));
+        if (end == i + 1 || end >= text.size() || text[end] != '}' || v > 0x10FFFF)
+            return 0;
+        value = v;
+        return end + 1 - i;
+    }
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        const int digit = i + k < text.size() ? HexValue(text[i + k]) : -1;
+        if (digit < 0)
+            return 0;
+        v = v * 16 + static_cast<std::uint32_t>(digit);
+    }
+    value = v;
+    return 4;
+}
+
+// The length of the UTF-8 character at text[i] (1 for a byte that begins none).
+std::size_t CharacterLength(std::string_view text, std::size_t i)
+{
+    char32_t c;
+    const std::size_t length = DecodeUtf8At(text, i, c);
+    return length == 0 ? 1 : length;
+}
+
 class Tokenizer
 {
 public:
@@ -105,117 +140,8 @@ private:
         }
     }
 
-    // Reads one escape after the backslash at pos_ into out; a backslash that ends the text adds nothing.
-    void ReadEscape(MappedText& out)
-    {
-        const std::uint32_t offset = At(pos_);
-        ++pos_; // the backslash
-        if (pos_ >= text_.size())
-            return;
-        const char c = text_[pos_++];
-        char32_t value = 0;
-        switch (c)
-        {
-        case 'n':
-            out.Append('\n', offset);
-            return;
-        case 'r':
-            out.Append('\r', offset);
-            return;
-        case 't':
-            out.Append('\t', offset);
-            return;
-        case 'b':
-            out.Append('\b', offset);
-            return;
-        case 'f':
-            out.Append('\f', offset);
-            return;
-        case 'v':
-            out.Append('\v', offset);
-            return;
-        case '\r':
-            if (Peek() == '\n')
-                ++pos_;
-            return; // a line continuation adds nothing
-        case '\n':
-            return;
-        case 'x': {
-            const int high = HexValue(Peek());
-            const int low = high >= 0 ? HexValue(Peek(1)) : -1;
-            if (low < 0)
-            {
-                out.Append('x', offset);
-                return;
-            }
-            pos_ += 2;
-            value = static_cast<char32_t>(high * 16 + low);
-            break;
-        }
-        case 'u':
-            if (!ReadUnicodeEscape(value))
-            {
-                out.Append('u', offset);
-                return;
-            }
-            // A surrogate pair written as two escapes is one character.
-            if (value >= 0xD800 && value <= 0xDBFF && Peek() == '\\' && Peek(1) == 'u')
-            {
-                const std::size_t saved = pos_;
-                pos_ += 2;
-                char32_t low = 0;
-                if (ReadUnicodeEscape(low) && low >= 0xDC00 && low <= 0xDFFF)
-                    value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
-                else
-                    pos_ = saved;
-            }
-            break;
-        default:
-            if (c >= '0' && c <= '7')
-            {
-                // Legacy octal escapes of non-strict scripts: up to three digits, at most \377.
-                value = static_cast<char32_t>(c - '0');
-                for (int digits = 1; digits < 3 && Peek() >= '0' && Peek() <= '7' && value * 8 + (Peek() - '0') <= 0377;
-                     ++digits)
-                    value = value * 8 + static_cast<char32_t>(text_[pos_++] - '0');
-                break;
-            }
-            // Any other character stands for itself; a multi-byte one is copied whole.
-            --pos_;
-            AppendSourceCharacter(out, offset);
-            return;
-        }
-        if (value >= 0xD800 && value <= 0xDFFF)
-            value = 0xFFFD;
-        out.AppendCodePoint(value, offset);
-    }
-
-    bool ReadUnicodeEscape(char32_t& value)
-    {
-        if (Peek() == '{')
-        {
-            std::size_t i = pos_ + 1;
-            std::uint32_t v = 0;
-            while (i < text_.size() && HexValue(text_[i]) >= 0 && v <= 0x10FFFF)
-                v = v * 16 + static_cast<std::uint32_t>(HexValue(text_[i++]));
-            if (i == pos_ + 1 || i >= text_.size() || text_[i] != '}' || v > 0x10FFFF)
-                return false;
-            pos_ = i + 1;
-            value = v;
-            return true;
-        }
-        std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 4; ++k)
-        {
-            const int digit = HexValue(Peek(k));
-            if (digit < 0)
-                return false;
-            v = v * 16 + static_cast<std::uint32_t>(digit);
-        }
-        pos_ += 4;
-        value = v;
-        return true;
-    }
+    // Reads one escape, its backslash at pos_, into out.
+    void ReadEscape(MappedText& out) { pos_ += ReadScriptEscape(text_, pos_, At(pos_), out); }
 
     void AppendSourceCharacter(MappedText& out, std::uint32_t offset)
     {
@@ -652,6 +578,117 @@ std::vector<MappedText> FoldScriptConstants(std::string_view script, std::uint32
             constants.push_back(std::move(decoded));
     }
     return constants;
+}
+
+std::size_t ReadScriptEscape(std::string_view text, std::size_t at, std::uint32_t offset, MappedText& out)
+{
+    std::size_t i = at + 1; // after the backslash
+    if (i >= text.size())
+        return 1;
+    const char c = text[i++];
+    char32_t value = 0;
+    switch (c)
+    {
+    case 'n':
+        out.Append('\n', offset);
+        return 2;
+    case 'r':
+        out.Append('\r', offset);
+        return 2;
+    case 't':
+        out.Append('\t', offset);
+        return 2;
+    case 'b':
+        out.Append('\b', offset);
+        return 2;
+    case 'f':
+        out.Append('\f', offset);
+        return 2;
+    case 'v':
+        out.Append('\v', offset);
+        return 2;
+    case '\r':
+        // A line continuation adds nothing.
+        return i < text.size() && text[i] == '\n' ? 3 : 2;
+    case '\n':
+        return 2;
+    case 'x': {
+        const int high = i < text.size() ? HexValue(text[i]) : -1;
+        const int low = high >= 0 && i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+        if (low < 0)
+        {
+            out.Append('x', offset);
+            return 2;
+        }
+        i += 2;
+        value = static_cast<char32_t>(high * 16 + low);
+        break;
+    }
+    case 'u': {
+        const std::size_t digits = ReadUnicodeEscape(text, i, value);
+        if (digits == 0)
+        {
+            out.Append('u', offset);
+            return 2;
+        }
+        i += digits;
+        // A surrogate pair written as two escapes is one character.
+        char32_t low = 0;
+        if (value >= 0xD800 && value <= 0xDBFF && text.substr(i, 2) == "\\u")
+        {
+            const std::size_t lowDigits = ReadUnicodeEscape(text, i + 2, low);
+            if (lowDigits != 0 && low >= 0xDC00 && low <= 0xDFFF)
+            {
+                value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+                i += 2 + lowDigits;
+            }
+        }
+        break;
+    }
+    default:
+        if (c >= '0' && c <= '7')
+        {
+            // Legacy octal escapes of non-strict scripts: up to three digits, at most \377.
+            value = static_cast<char32_t>(c - '0');
+            for (int digits = 1; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7' &&
+                                 value * 8 + static_cast<char32_t>(text[i] - '0') <= 0377;
+                 ++digits)
+                value = value * 8 + static_cast<char32_t>(text[i++] - '0');
+            break;
+        }
+        // U+2028 and U+2029 end a line as LF does: after a backslash they continue it.
+        if (text.substr(i - 1, 3) == "\xE2\x80\xA8" || text.substr(i - 1, 3) == "\xE2\x80\xA9")
+            return 4;
+        // Any other character stands for itself; a multi-byte one is copied whole.
+        {
+            const std::size_t length = CharacterLength(text, i - 1);
+            out.Append(text.substr(i - 1, length), offset);
+            return 1 + length;
+        }
+    }
+    if (value >= 0xD800 && value <= 0xDFFF)
+        value = 0xFFFD;
+    out.AppendCodePoint(value, offset);
+    return i - at;
+}
+
+MappedText DecodeScriptEscapes(std::string_view text, std::uint32_t base)
+{
+    MappedText out;
+    out.Text.reserve(text.size());
+    out.Offsets.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto at = static_cast<std::uint32_t>(base + i);
+        if (text[i] == '\\')
+        {
+            i += ReadScriptEscape(text, i, at, out);
+            continue;
+        }
+        out.Append(text[i], at);
+        ++i;
+    }
+    return out;
 }
 
 } // namespace tarnwerk::cli

@@ -7,8 +7,10 @@
 namespace
 {
 
+using tarnwerk::cli::DecodeScriptEscapes;
 using tarnwerk::cli::FoldScriptConstants;
 using tarnwerk::cli::MappedText;
+using tarnwerk::cli::ReadScriptEscape;
 
 // The folded constants joined by "|", and the offset where the one holding marker begins.
 std::string Constants(const std::string& script)
@@ -70,6 +72,79 @@ TEST(FoldScriptConstants, WorksOutTheFormsHarvestersFold)
     // clang-format on
     for (const Row& row : rows)
         EXPECT_EQ(Holds(row.script, "a@b.de"), row.found) << row.source << "; constants: " << Constants(row.script);
+}
+
+// Every form of escape a script's string has, read by the one reader: what it stands for and how
+// many bytes it takes. A script file read whole (level 1) and an inline script's string (level 4)
+// read each the same.
+TEST(ReadScriptEscape, EveryFormOfEscape)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* form;
+        std::string escape; // its backslash first, then what follows it in the source
+        std::string value;  // UTF-8
+        std::size_t taken;
+    } rows[] = {
+        {"newline", "\\n", "\n", 2},
+        {"carriage return", "\\r", "\r", 2},
+        {"tab", "\\t", "\t", 2},
+        {"backspace", "\\b", "\b", 2},
+        {"form feed", "\\f", "\f", 2},
+        {"vertical tab", "\\v", "\v", 2},
+        {"NUL", "\\0x", std::string(1, '\0'), 2},
+        {"octal, one digit", "\\7x", "\x07", 2},
+        {"octal, two digits", "\\40x", " ", 3},
+        {"octal, three digits", "\\100y", "@", 4},
+        {"octal stops at \\377", "\\400", " ", 3},
+        {"octal \\377 is the last", "\\3777", "\xC3\xBF", 4},
+        {"8 and 9 are no octal digits", "\\8", "8", 2},
+        {"hex", "\\x40y", "@", 4},
+        {"hex upper case", "\\x4A", "J", 4},
+        {"hex with one digit is the letter", "\\x4g", "x", 2},
+        {"four hex digits", "\\u0040", "@", 6},
+        {"four hex digits beyond ASCII", "\\u00e9", "\xC3\xA9", 6},
+        {"three hex digits are the letter", "\\u004", "u", 2},
+        {"braced, one digit", "\\u{9}", "\t", 5},
+        {"braced, leading zeros past eight digits", "\\u{0000000040}", "@", 14},
+        {"braced beyond the BMP", "\\u{1F600}", "\xF0\x9F\x98\x80", 9},
+        {"braced past U+10FFFF is the letter", "\\u{110000}", "u", 2},
+        {"braced and empty is the letter", "\\u{}", "u", 2},
+        {"braced and unclosed is the letter", "\\u{40", "u", 2},
+        {"surrogate pair of two escapes", "\\uD83D\\uDE00", "\xF0\x9F\x98\x80", 12},
+        {"surrogate pair, the low one braced", "\\uD83D\\u{DE00}", "\xF0\x9F\x98\x80", 14},
+        {"lone high surrogate", "\\uD83Dx", "\xEF\xBF\xBD", 6},
+        {"lone low surrogate", "\\uDE00", "\xEF\xBF\xBD", 6},
+        {"high surrogate before no low one", "\\uD83D\\u0040", "\xEF\xBF\xBD", 6},
+        {"line continuation, LF", "\\\nq", "", 2},
+        {"line continuation, CR", "\\\rq", "", 2},
+        {"line continuation, CR LF", "\\\r\nq", "", 3},
+        {"line continuation, U+2028", "\\\xE2\x80\xA8q", "", 4},
+        {"line continuation, U+2029", "\\\xE2\x80\xA9q", "", 4},
+        {"quote", "\\'", "'", 2},
+        {"backslash", "\\\\", "\\", 2},
+        {"any other character is itself", "\\@", "@", 2},
+        {"a character beyond ASCII is itself, whole", "\\\xC3\xA9", "\xC3\xA9", 3},
+        {"a backslash that ends the text", "\\", "", 1},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.form);
+        MappedText out;
+        EXPECT_EQ(ReadScriptEscape(row.escape, 0, 7, out), row.taken);
+        EXPECT_EQ(out.Text, row.value);
+        EXPECT_EQ(out.Offsets, std::vector<std::uint32_t>(row.value.size(), 7)) << "every byte at the backslash";
+        if (row.taken == 1)
+            continue; // a backslash before the closing quote would escape it
+        // As a script file is read whole and as an inline script's string is: the same text.
+        const std::string escape = row.escape.substr(0, row.taken);
+        EXPECT_EQ(DecodeScriptEscapes(escape + "z", 0).Text, row.value + "z");
+        const std::vector<MappedText> constants = FoldScriptConstants("w('" + escape + "z');", 0);
+        ASSERT_FALSE(constants.empty());
+        EXPECT_EQ(constants.front().Text, row.value + "z");
+    }
 }
 
 TEST(FoldScriptConstants, EachCharacterStandsWhereItsSourceBegins)

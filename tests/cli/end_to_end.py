@@ -121,6 +121,25 @@ class Check(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn(b":4:13: kontakt@example.com (level 3)", out)
 
+    def test_a_script_file_reads_its_escapes_as_an_inline_script_does(self):
+        # Level 1 of a script file and level 4 of the same script inline read the escapes alike:
+        # octal, braced with many digits, a line continuation, as \x40 and \u0040 are.
+        script = fixture("escapes-in-script-file.js")
+        code, out, _ = run("check", "--level", "1", script)
+        self.assertEqual(code, 1)
+        at_level_1 = sorted(line.split(": ")[1].split(" (")[0] for line in out.decode().splitlines()
+                            if "(level 1)" in line)
+        self.assertEqual(at_level_1, ["pq@r.de", "ua@v.de", "x@y.de", "x@y.de", "x@y.de", "x@y.de"])
+        with tempfile.TemporaryDirectory() as folder:
+            page = os.path.join(folder, "page.html")
+            with open(page, "wb") as f:
+                f.write(b"<script>" + read(script) + b"</script>")
+            code, out, _ = run("check", "--level", "4", page)
+            inline = sorted(line.split(": ")[1].split(" (")[0] for line in out.decode().splitlines()
+                            if "(level 4)" in line)
+        self.assertEqual(code, 1)
+        self.assertEqual(sorted(set(inline)), sorted(set(at_level_1)))
+
     def test_folders_json_and_order_whatever_the_threads(self):
         with tempfile.TemporaryDirectory() as folder:
             site = os.path.join(folder, "site")
