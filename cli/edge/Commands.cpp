@@ -91,19 +91,20 @@ int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& set
     if (outExists)
         collect.Skip.push_back(outFolder); // an output folder inside an input is never read as input
     std::vector<Status> problems;
-    std::vector<Input> inputs = CollectInputs(paths, collect, problems);
+    std::vector<ArgumentFolder> folders;
+    std::vector<Input> inputs = CollectInputs(paths, collect, problems, &folders);
     std::unique_ptr<OutputTree> tree;
     if (toTree)
     {
         const std::vector<Status> refused =
-            CheckOutputs(paths, inputs, settings.OutDir, outExists ? &outFolder : nullptr);
+            CheckOutputs(folders, inputs, settings.OutDir, outExists ? &outFolder : nullptr);
         if (!refused.empty())
         {
             PrintProblems(refused);
             PrintCommandError("protect", Status::Failure("nothing written"));
             return kExitError;
         }
-        if (Status opened = OutputTree::Open(settings.OutDir, tree); !opened.Ok())
+        if (Status opened = OutputTree::Open(settings.OutDir, outExists ? &outFolder : nullptr, tree); !opened.Ok())
         {
             PrintCommandError("protect", opened);
             return kExitError;

@@ -493,7 +493,7 @@ bool FileIdentity::Unchanged(const FileIdentity& other) const
 }
 
 std::vector<Input> CollectInputs(const std::vector<std::string>& arguments, const CollectSettings& settings,
-                                 std::vector<Status>& problems)
+                                 std::vector<Status>& problems, std::vector<ArgumentFolder>* folders)
 {
     std::vector<Input> inputs;
     std::set<std::string> swept;
@@ -519,6 +519,8 @@ std::vector<Input> CollectInputs(const std::vector<std::string>& arguments, cons
             problems.push_back(Status::Failure(NotAFile(info.st_mode)).InFile(argument));
             continue;
         }
+        if (folders != nullptr)
+            folders->push_back({argument, IdentityOf(info)});
         std::vector<Input> found;
         Walk(argument, settings, problems, swept).Folder(argument, info, found);
         std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.Path < b.Path; });
@@ -527,17 +529,16 @@ std::vector<Input> CollectInputs(const std::vector<std::string>& arguments, cons
     return inputs;
 }
 
-std::vector<Status> CheckOutputs(const std::vector<std::string>& arguments, std::vector<Input>& inputs,
+std::vector<Status> CheckOutputs(const std::vector<ArgumentFolder>& folders, std::vector<Input>& inputs,
                                  const std::string& outDir, const FileIdentity* outFolder)
 {
     std::vector<Status> problems;
-    for (const std::string& argument : arguments)
+    for (const ArgumentFolder& folder : folders)
     {
-        FileIdentity folder;
-        if (outFolder != nullptr && LookAt(argument, folder).Ok() && folder.SameFile(*outFolder))
+        if (outFolder != nullptr && folder.Found.SameFile(*outFolder))
             problems.push_back(Status::Failure("is the output folder itself; protect the pages where they are with "
                                                "--in-place, or give --out another folder")
-                                   .InFile(argument));
+                                   .InFile(folder.Path));
     }
     std::set<FileKey> pages;
     for (const Input& input : inputs)
@@ -707,14 +708,17 @@ void OutputTree::Remove()
     lock_ = -1;
 }
 
-Status OutputTree::Open(const std::string& outDir, std::unique_ptr<OutputTree>& tree)
+Status OutputTree::Open(const std::string& outDir, const FileIdentity* outFolder, std::unique_ptr<OutputTree>& tree)
 {
     std::string out = outDir;
     while (out.size() > 1 && out.back() == '/')
         out.pop_back();
+    // What is there was looked at once already; only a name that ends in a slash after a file is
+    // looked at again without it.
     struct stat info;
-    const bool exists = stat(out.c_str(), &info) == 0;
-    if (exists && !S_ISDIR(info.st_mode))
+    const bool exists = outFolder != nullptr || stat(out.c_str(), &info) == 0;
+    const mode_t mode = outFolder != nullptr ? outFolder->Mode : info.st_mode;
+    if (exists && !S_ISDIR(mode))
         return Status::Failure("not a folder").InFile(out);
     // Inside an output folder that exists (the same file system even where it is a mount point,
     // and its parent need not be writable); else beside it, to become it.

@@ -70,14 +70,21 @@ struct CollectSettings
 // folders too, each folder once (so a link back up ends); each folder's files in name order. An argument that names
 // nothing or is neither a regular file nor a folder, and a folder that cannot be read, is a problem, named; the walk
 // goes on and the others are collected all the same.
+// folders: where given, each argument that is a folder with what it was when looked at.
+struct ArgumentFolder
+{
+    std::string Path;
+    FileIdentity Found;
+};
 std::vector<Input> CollectInputs(const std::vector<std::string>& arguments, const CollectSettings& settings,
-                                 std::vector<Status>& problems);
+                                 std::vector<Status>& problems, std::vector<ArgumentFolder>* folders = nullptr);
 
 // Where --out would write each input (outDir/Relative): every way in which that would lose a page,
 // found before anything is written. Two inputs for one output (unless both are the same file, of
 // which the later is dropped), an argument that is the output folder itself, an output that is an
-// input page. outFolder: the output folder, where it exists.
-std::vector<Status> CheckOutputs(const std::vector<std::string>& arguments, std::vector<Input>& inputs,
+// input page. folders: the arguments that are folders (CollectInputs); outFolder: the output
+// folder, where it exists.
+std::vector<Status> CheckOutputs(const std::vector<ArgumentFolder>& folders, std::vector<Input>& inputs,
                                  const std::string& outDir, const FileIdentity* outFolder);
 
 // Each file once (the first name it was met by): replacing it in place twice would race.
@@ -107,7 +114,8 @@ Status ReplaceFile(const std::string& path, const FileIdentity& read, const std:
 class OutputTree
 {
 public:
-    static Status Open(const std::string& outDir, std::unique_ptr<OutputTree>& tree);
+    // outFolder: what the caller found at outDir, null where nothing was there.
+    static Status Open(const std::string& outDir, const FileIdentity* outFolder, std::unique_ptr<OutputTree>& tree);
     ~OutputTree();
     OutputTree(const OutputTree&) = delete;
     OutputTree& operator=(const OutputTree&) = delete;

@@ -1,5 +1,6 @@
 #include "cli/pipeline/Shard.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace tarnwerk::cli
@@ -7,19 +8,12 @@ namespace tarnwerk::cli
 namespace
 {
 
-// Digits only, without sign or spaces, and small enough: the parts of "K/N".
+// Digits only, without sign or spaces, and small enough for an unsigned: the parts of "K/N".
 bool ReadCount(std::string_view digits, unsigned& value)
 {
-    if (digits.empty() || digits.size() > 9)
-        return false;
-    value = 0;
-    for (const char c : digits)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return true;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    return error == std::errc() && stop == end;
 }
 
 } // namespace
