@@ -28,6 +28,15 @@ Status ProtectStep::Run(const Input& input, const FileIdentity& read, const File
     // A page without edits is written (or compared) as it was read, without a copy of it.
     const std::string protectedCopy = edits.empty() ? std::string() : ApplyEdits(page.Bytes, edits);
     const std::string& protectedBytes = edits.empty() ? page.Bytes : protectedCopy;
+    // Read again before it is written: a rewrite that would change what the file's readers get
+    // is a fault of ours, and the file is left as it is.
+    if (Status same = edits.empty() ? Status() : file.Verify(protectedBytes); !same.Ok())
+    {
+        const LineColumn position = Locate(page, same.Offset().value_or(0));
+        same.InFile(input.Path).At(position.Line, position.Column);
+        result = ProtectResult{};
+        return LeftAlone(input, page.Bytes, std::move(same));
+    }
     if (settings_.WantEdits)
     {
         Locator locator(page);

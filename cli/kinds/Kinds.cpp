@@ -32,13 +32,14 @@ bool OneOf(const std::string& word, std::initializer_list<const char*> words)
 // As grep and git tell a binary file: by a NUL byte near the start, and, where the bytes are not
 // UTF-8, by control characters no text holds (compressed data has both). A text that is not UTF-8
 // is still text: a page in Windows-1252. A UTF-16 byte order mark marks a text whose kind refuses it.
-bool LooksBinary(std::string_view bytes)
+// A page is read as a browser reads it, which skips a NUL byte: only the control characters tell.
+bool LooksBinary(std::string_view bytes, bool page)
 {
     if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")
         return false;
     constexpr std::size_t kSniffBytes = 8192;
     std::string_view head = bytes.substr(0, kSniffBytes);
-    if (head.find('\0') != std::string_view::npos)
+    if (!page && head.find('\0') != std::string_view::npos)
         return true;
     // A character cut at the end of the head is not a fault of the file.
     std::size_t cut = head.size();
@@ -48,9 +49,10 @@ bool LooksBinary(std::string_view bytes)
         head = head.substr(0, cut - 1);
     if (IsValidUtf8(head))
         return false;
-    return std::any_of(head.begin(), head.end(), [](char c) {
+    return std::any_of(head.begin(), head.end(), [page](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1B;
+        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1B &&
+               !(page && byte == 0);
     });
 }
 
@@ -69,9 +71,14 @@ bool WalkTakes(std::string_view path)
                                     "oga", "ogv",  "webm",  "wav", "flac", "mov",  "avi", "mkv", "wasm", "pyc"});
 }
 
+bool NamedAsPage(std::string_view path)
+{
+    return OneOf(Extension(path), {"html", "htm"});
+}
+
 const FileKind* KindOf(std::string_view path, std::string_view bytes)
 {
-    if (LooksBinary(bytes))
+    if (LooksBinary(bytes, NamedAsPage(path)))
         return nullptr;
     const std::string extension = Extension(path);
     if (OneOf(extension, {"html", "htm"}))

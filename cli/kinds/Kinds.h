@@ -42,6 +42,10 @@ public:
     virtual Protection Protect(const ClickProtection* click) = 0;
     // Frees what the kind kept once nothing reads it any more (before a protected copy is made).
     virtual void Release() {}
+    // Whether the protected bytes give the file's readers what the original gives them, read
+    // again by the kind's parser; an error at the first offset of the original where they do not,
+    // and the file is then left alone. Called after Release.
+    virtual Status Verify(std::string_view /*protectedBytes*/) const { return {}; }
 
 private:
     const Page& page_;
@@ -69,8 +73,12 @@ bool WalkEnters(std::string_view folderName);
 // pictures, fonts, archives or media. The content has the last word (KindOf).
 bool WalkTakes(std::string_view path);
 
+// Whether the name of the file at path says it is a page (*.html, *.htm).
+bool NamedAsPage(std::string_view path);
+
 // The kind of the file at path with these bytes, by its name; null for a binary file (a NUL byte,
-// or control bytes in what is not UTF-8, near the start), which no command reads.
+// or control bytes in what is not UTF-8, near the start; for a page only the latter, as a browser
+// reads a page with NUL bytes), which no command reads.
 const FileKind* KindOf(std::string_view path, std::string_view bytes);
 
 } // namespace tarnwerk::cli

@@ -317,6 +317,19 @@ bool LoadCarried(const CarriedHtml& carried, Page& fragment)
     return LoadPage(carried.Text, fragment).Ok();
 }
 
+// Where the text's bytes before end stop in the file: after the last one's own bytes (a literal
+// byte, CR LF read as one LF, or the whole reference it came from), not where the next one
+// begins, which may be past the end of a CDATA section or the start of the next.
+std::uint32_t SourceEnd(const CarriedHtml& carried, std::size_t end, std::string_view bytes)
+{
+    const std::uint32_t last = carried.Offsets[end - 1];
+    if (!carried.Sections[carried.SectionOf(end - 1)].InCdata && bytes[last] == '&')
+        return static_cast<std::uint32_t>(bytes.find(';', last) + 1); // text holds no literal "&"
+    if (carried.Text[end - 1] == '\n' && bytes[last] == '\r' && last + 1 < bytes.size() && bytes[last + 1] == '\n')
+        return last + 2;
+    return last + 1;
+}
+
 // replacement written for the element's text at a byte of the given kind.
 std::optional<std::string> EscapedAs(const CarriedHtml& carried, std::size_t at, const std::string& replacement)
 {
@@ -338,6 +351,126 @@ std::optional<std::string> EscapedAs(const CarriedHtml& carried, std::size_t at,
     }
     return out;
 }
+
+// What an XML reader gets from a file, as a list of events (start tags with their attributes,
+// the text between tags, comments, processing instructions, the markup it does not expand), each
+// a hash of what it holds and where it begins. The text of an element that carries HTML is
+// compared with its references decoded, as the HTML reader reads it.
+class ReaderView
+{
+public:
+    struct Event
+    {
+        std::uint64_t Hash;
+        std::uint32_t Offset;
+        bool operator==(const Event& other) const { return Hash == other.Hash; }
+    };
+
+    // The events of bytes; false (and error) where they are not well-formed.
+    static bool Read(std::string_view bytes, std::vector<Event>& events, std::string& error)
+    {
+        ReaderView view(bytes, events);
+        const XML_Parser parser = XML_ParserCreateNS("UTF-8", '|');
+        view.parser_ = parser;
+        XML_SetUserData(parser, &view);
+        XML_SetElementHandler(parser, &ReaderView::OnStart, &ReaderView::OnEnd);
+        XML_SetCharacterDataHandler(parser, &ReaderView::OnText);
+        XML_SetCommentHandler(parser, &ReaderView::OnComment);
+        XML_SetProcessingInstructionHandler(parser, &ReaderView::OnInstruction);
+        // Where a CDATA section begins and ends is no part of the text readers get.
+        XML_SetCdataSectionHandler(
+            parser, [](void*) {}, [](void*) {});
+        XML_SetDefaultHandler(parser, &ReaderView::OnMarkup);
+        const bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) == XML_STATUS_OK;
+        if (!ok)
+            error = XML_ErrorString(XML_GetErrorCode(parser));
+        else
+            view.Flush();
+        XML_ParserFree(parser);
+        return ok;
+    }
+
+private:
+    ReaderView(std::string_view bytes, std::vector<Event>& events) : bytes_(bytes), events_(events) {}
+
+    static std::uint64_t Hash(char kind, std::string_view text, std::uint64_t hash = 14695981039346656037ULL)
+    {
+        hash = (hash ^ static_cast<unsigned char>(kind)) * 1099511628211ULL;
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        // The length too, so that the pieces of an event cannot run into each other.
+        const std::string length = std::to_string(text.size());
+        for (const char c : length)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        return hash;
+    }
+    std::uint32_t Here() const
+    {
+        return static_cast<std::uint32_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser_)));
+    }
+    void Add(std::uint64_t hash, std::uint32_t offset) { events_.push_back({hash, offset}); }
+    void Flush()
+    {
+        if (!hasText_)
+            return;
+        const bool html = !html_.empty() && html_.back();
+        Add(Hash('t', html ? DecodeAttributeValue(text_) : text_), textBegin_);
+        text_.clear();
+        hasText_ = false;
+    }
+
+    static void XMLCALL OnStart(void* self, const char* name, const char** attributes)
+    {
+        auto& view = *static_cast<ReaderView*>(self);
+        view.Flush();
+        std::uint64_t hash = Hash('s', name);
+        for (const char** a = attributes; *a != nullptr; a += 2)
+            hash = Hash('v', a[1], Hash('a', a[0], hash));
+        view.Add(hash, view.Here());
+        view.html_.push_back(CarriesHtml(name, attributes));
+    }
+    static void XMLCALL OnEnd(void* self, const char* name)
+    {
+        auto& view = *static_cast<ReaderView*>(self);
+        view.Flush();
+        view.Add(Hash('e', name), view.Here());
+        view.html_.pop_back();
+    }
+    static void XMLCALL OnText(void* self, const char* text, int length)
+    {
+        auto& view = *static_cast<ReaderView*>(self);
+        if (!view.hasText_)
+            view.textBegin_ = view.Here();
+        view.hasText_ = true;
+        view.text_.append(text, static_cast<std::size_t>(length));
+    }
+    static void XMLCALL OnComment(void* self, const char* text)
+    {
+        auto& view = *static_cast<ReaderView*>(self);
+        view.Flush();
+        view.Add(Hash('c', text), view.Here());
+    }
+    static void XMLCALL OnInstruction(void* self, const char* target, const char* data)
+    {
+        auto& view = *static_cast<ReaderView*>(self);
+        view.Flush();
+        view.Add(Hash('p', data, Hash('i', target)), view.Here());
+    }
+    static void XMLCALL OnMarkup(void* self, const char* text, int length)
+    {
+        auto& view = *static_cast<ReaderView*>(self);
+        view.Flush();
+        view.Add(Hash('m', std::string_view(text, static_cast<std::size_t>(length))), view.Here());
+    }
+
+    std::string_view bytes_;
+    std::vector<Event>& events_;
+    XML_Parser parser_ = nullptr;
+    std::vector<bool> html_; // for each open element, whether it carries HTML
+    std::string text_;
+    std::uint32_t textBegin_ = 0;
+    bool hasText_ = false;
+};
 
 class LoadedXml final : public LoadedFile
 {
@@ -402,7 +535,8 @@ public:
                 if (edit.End <= edit.Begin || html.SectionOf(edit.Begin) != html.SectionOf(edit.End - 1))
                     continue;
                 if (std::optional<std::string> escaped = EscapedAs(html, edit.Begin, edit.Replacement))
-                    edits.push_back({html.Offsets[edit.Begin], html.Offsets[edit.End], std::move(*escaped)});
+                    edits.push_back(
+                        {html.Offsets[edit.Begin], SourceEnd(html, edit.End, Source().Bytes), std::move(*escaped)});
             }
         }
         const std::string_view bytes = Source().Bytes;
@@ -420,6 +554,27 @@ public:
         }
         std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.Begin < b.Begin; });
         return {std::move(edits), {}};
+    }
+
+    void Release() override { structure_ = XmlStructure(); }
+
+    Status Verify(std::string_view protectedBytes) const override
+    {
+        std::vector<ReaderView::Event> original;
+        std::vector<ReaderView::Event> now;
+        std::string error;
+        if (!ReaderView::Read(Source().Bytes, original, error))
+            return Status::AtOffset(0, "not well-formed XML (" + error + "); file left alone");
+        const bool read = ReaderView::Read(protectedBytes, now, error);
+        const auto differ = std::mismatch(original.begin(), original.end(), now.begin(), now.end());
+        if (read && differ.first == original.end() && differ.second == now.end())
+            return {};
+        const std::uint32_t at =
+            differ.first == original.end() ? static_cast<std::uint32_t>(Source().Bytes.size()) : differ.first->Offset;
+        return Status::AtOffset(
+            at, std::string("protected, the file would ") +
+                    (read ? "give XML readers something else here" : "not be well-formed XML (" + error + ")") +
+                    ", a fault of this program's; file left alone");
     }
 
 private:

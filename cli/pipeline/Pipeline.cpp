@@ -7,6 +7,14 @@ Status LoadFile(const Input& input, std::string bytes, const FileKind*& kind, Pa
                 std::unique_ptr<LoadedFile>& file)
 {
     kind = KindOf(input.Path, bytes);
+    if (kind == nullptr && NamedAsPage(input.Path))
+    {
+        // Said, as a page that is not read could hide an address that a browser shows.
+        page.Bytes = std::move(bytes);
+        return Status::Failure(
+                   "named as a page, but binary by its content (control bytes that no page holds); not read")
+            .InFile(input.Path);
+    }
     if (kind == nullptr)
         return {};
     Status loaded = kind->Load(std::move(bytes), page, file);

@@ -6,6 +6,7 @@
 #include "encoder/Encoder.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -250,6 +251,53 @@ TEST(Kinds, FilesThatCannotBeReadSafelyAreRefusedWithWhere)
     }
 }
 
+// Before a protected file is written, its kind reads it again: a rewrite that would give the
+// file's readers something else (a fault of ours) leaves the file alone, with where.
+TEST(Kinds, AProtectedFileIsReadAgainAndARewriteThatChangesItIsRefused)
+{
+    const FileKind& xml = tarnwerk::cli::XmlKind();
+    const FileKind& json = tarnwerk::cli::JsonKind();
+    const std::string feed = "<rss><channel><item><description>";
+    const std::string feedEnd = "</description></item></channel></rss>";
+    // clang-format off
+    struct Row
+    {
+        const char* what;
+        const FileKind& kind;
+        std::string original;
+        std::string rewritten;
+        std::optional<std::size_t> refusedAt; // none: the same to its readers
+    } rows[] = {
+        {"element text as references", xml, "<r><t>a@b.de</t></r>", "<r><t>" + Refs("a@b.de") + "</t></r>", std::nullopt},
+        {"carried HTML with its references decoded", xml, feed + "<![CDATA[a@b.de]]>" + feedEnd,
+         feed + "<![CDATA[" + Refs("a@b.de") + "]]>" + feedEnd, std::nullopt},
+        {"two CDATA sections joined", xml, feed + "<![CDATA[a@b.d]]><![CDATA[e]]>" + feedEnd,
+         feed + "<![CDATA[" + Refs("a@b.de") + "]]>" + feedEnd, std::nullopt},
+        {"a CDATA section's end lost", xml, feed + "<![CDATA[a@b.de]]>" + feedEnd,
+         feed + "<![CDATA[" + Refs("a@b.de") + feedEnd, std::size_t{42}},
+        {"escaped text swallowed", xml, feed + "<![CDATA[a@b.de]]>&lt;b&gt;" + feedEnd,
+         feed + "<![CDATA[" + Refs("a@b.de") + "]]>" + feedEnd, std::size_t{42}},
+        {"an attribute changed", xml, "<r><l href='a@b.de'/></r>", "<r><l href='a@b.da'/></r>", std::size_t{3}},
+        {"a JSON string as \\u0040", json, "{\"a\": \"x@y.de\", \"n\": 1e999999}", "{\"a\": \"x\\u0040y.de\", \"n\": 1e999999}", std::nullopt},
+        {"a JSON string's value changed", json, "{\"a\": \"x@y.de\"}", "{\"a\": \"x\\u0041y.de\"}", std::size_t{6}},
+        {"a JSON number changed", json, "[1e999999, \"@\"]", "[1e99999, \"\\u0040\"]", std::size_t{1}},
+        {"no longer JSON", json, "[\"a@b.de\"]", "[\"a\\u0040b.de]", std::size_t{1}},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::unique_ptr<Opened> opened = Loaded(row.kind, row.original);
+        const Status same = opened->file->Verify(row.rewritten);
+        EXPECT_EQ(same.Ok(), !row.refusedAt) << same.Message();
+        if (row.refusedAt)
+        {
+            EXPECT_EQ(same.Offset(), row.refusedAt);
+            EXPECT_NE(same.Message().find("; file left alone"), std::string::npos) << same.Message();
+        }
+    }
+}
+
 TEST(Kinds, KindsComeFromTheNameAndBinariesAreToldByTheirContent)
 {
     // clang-format off
@@ -273,6 +321,9 @@ TEST(Kinds, KindsComeFromTheNameAndBinariesAreToldByTheirContent)
         {"gzip without NUL in its first bytes", "sitemap.xml", "\x1F\x8B\x08\x08\x9A\x11\x22\x33\x02\x03sitemap.xml", nullptr},
         {"Sphinx inventory: a text header, then zlib", "objects.inv", "# Sphinx inventory version 2\n# Project: x\nx\x9C\xED\x9B\x01\x8C", nullptr},
         {"UTF-16 page is the page kind's to refuse", "old.html", std::string("\xFF\xFE<\0p\0>\0", 8), "html"},
+        {"a NUL byte in a page, which browsers skip", "nul.html", std::string("<p>a</p>\0<p>b</p>", 17), "html"},
+        {"a NUL byte in a feed", "nul.xml", std::string("<r>a\0</r>", 9), nullptr},
+        {"gzip under a page's name", "index.html", "\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", nullptr},
     };
     // clang-format on
     for (const Row& row : rows)

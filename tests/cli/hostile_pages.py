@@ -9,6 +9,7 @@ With --sanitized (a binary built with AddressSanitizer, which reserves terabytes
 at start-up) the cases run without the address-space limit, and the ones that are about the limit
 itself are left to the plain build."""
 
+import html
 import json
 import os
 import resource
@@ -17,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from xml.etree import ElementTree
 
 BINARY = None
 FIXTURES = None
@@ -247,6 +249,60 @@ class TooDeep(unittest.TestCase):
                 f.write(page_bytes)
             code, out, err = run("check", page)
             self.assertEqual((code, out.count(b"deep@example.com")), (1, 1), err[-300:])
+
+
+def reader_view(element):
+    """What an XML reader gets from a tree: every element's name, attributes and text, the HTML that
+    feed elements carry with its references decoded (as its HTML reader reads it)."""
+    return [(e.tag, sorted(e.attrib.items()), html.unescape(e.text or ""), html.unescape(e.tail or ""))
+            for e in element.iter()]
+
+
+class ReadAsTheirReadersRead(unittest.TestCase):
+    """Files that protect once broke or refused although their readers read them: each is protected,
+    its readers get the same from it, and check finds no address left in it."""
+
+    def protect(self, name):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        code, out, err = run("protect", "--out", os.path.join(folder, "out"), fixture(name))
+        self.assertEqual(code, 0, err)
+        written = os.path.join(folder, "out", name)
+        code, out, err = run("check", written)
+        self.assertEqual((code, out), (0, b""), f"an address still readable: {err!r}")
+        return read(fixture(name)), read(written)
+
+    def test_cdata_in_feed_elements_keeps_its_end(self):
+        for name in ("cdata-address-at-end.xml", "cdata-sections-back-to-back.xml", "cdata-then-escaped-text.xml",
+                     "atom-html-cdata-address-at-end.xml"):
+            with self.subTest(name):
+                original, written = self.protect(name)
+                self.assertEqual(reader_view(ElementTree.fromstring(written)),
+                                 reader_view(ElementTree.fromstring(original)))
+
+    def test_json_valid_by_its_grammar_is_kept_byte_for_byte(self):
+        original, written = self.protect("json-huge-exponent-and-lone-surrogate.json")
+        self.assertEqual(json.loads(written), json.loads(original))
+        self.assertEqual(written, original.replace(b"@", b"\\u0040"))
+
+    def test_a_page_with_a_nul_byte_is_read_as_a_browser_reads_it(self):
+        self.assertEqual([f["address"] for f in findings(fixture("nul-byte-in-page.html"))],
+                         ["info@example.org", "press@example.org"])
+        original, written = self.protect("nul-byte-in-page.html")
+        self.assertEqual(written.count(b"\0"), 1)
+        self.assertIn(b"&#105;&#110;&#102;&#111;&#64;", written)
+
+    def test_a_binary_file_named_as_a_page_is_named(self):
+        with tempfile.TemporaryDirectory() as folder:
+            page = os.path.join(folder, "page.html")
+            with open(page, "wb") as f:
+                f.write(b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03info@example.org\x01\x02")
+            for command in (["check"], ["protect", "--out", os.path.join(folder, "out")]):
+                with self.subTest(command[0]):
+                    code, out, err = run(*command, page)
+                    self.assertEqual(code, 2, err)
+                    self.assertIn(b"page.html: named as a page, but binary by its content", err)
+            self.assertEqual(read(os.path.join(folder, "out", "page.html")), read(page), "copied as it is")
 
 
 class LowMemory(unittest.TestCase):
