@@ -32,6 +32,8 @@ const char* LeftAloneReason(Place place)
         return "select content";
     case Place::BeforeDeclaration:
         return "would move the charset declaration past byte 1024";
+    case Place::ContinuedAddress:
+        return "written as references, not as a click link: the characters around it continue the address";
     }
     return "markup";
 }

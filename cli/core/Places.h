@@ -30,7 +30,10 @@ enum class Place
     SelectContent,
     // Set by check only: an address before the charset declaration that protect leaves, as its
     // references would push the declaration past the first 1024 bytes.
-    BeforeDeclaration
+    BeforeDeclaration,
+    // Set by protect's click method only: a match that the characters around it continue
+    // (o'brien@..., k&amp;r@...), written as references, since a link would lead to part of it.
+    ContinuedAddress
 };
 
 // How check names the places that protect leaves alone on purpose; null for Text and MailtoHref.

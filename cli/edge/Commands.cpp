@@ -76,7 +76,7 @@ int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& set
 {
     if (settings.Click)
     {
-        if (Status status = CheckClickOptions(settings.Click->Link); !status.Ok())
+        if (Status status = CheckClickProtection(*settings.Click); !status.Ok())
         {
             PrintCommandError("protect", status);
             return kExitError;

@@ -132,10 +132,13 @@ Status EncodeArgumentsToOutputs(const EncodeArguments& arguments, EncodeOutputs&
     outputs.ScriptLines = result.JavaScriptLines;
     if (arguments.Click)
     {
-        // The click link opens the Mailto page's URL, as code points whatever the page's charset.
+        // The click link opens the Mailto page's address and subject, as code points whatever the
+        // page's charset, the subject escaped as RFC 6068 asks, so that it reaches the mail program whole.
         const bool windows1252 = arguments.Charset == OutputCharset::Windows1252;
-        const std::string url = windows1252 ? Windows1252BytesToUtf8(result.MailtoPlain) : result.MailtoPlain;
+        const std::string url =
+            ClickMailtoUrl(arguments.Address, result.SubjectEnabled ? arguments.Subject : std::nullopt);
         const std::string text = result.NameEnabled ? *arguments.Name : arguments.Address;
+        outputs.ClickUrl = url;
         outputs.ClickLink = ClickLink(url, ClickLinkText(text, *arguments.Click), *arguments.Click,
                                       windows1252 ? Charset::Windows1252 : Charset::Utf8);
     }

@@ -39,6 +39,7 @@ struct EncodeOutputs
     std::string LinkPlain;
     std::array<std::string, 7> ScriptLines;
     std::string ClickLink; // with EncodeArguments::Click only
+    std::string ClickUrl;  // the URL it opens (UTF-8)
 };
 
 // The engine's outputs for the arguments; on an error (one line naming the argument and the

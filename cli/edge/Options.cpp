@@ -44,8 +44,10 @@ constexpr const char* kRecipes =
 
 constexpr const char* kFallbackHelp =
     "click: where the link leads a visitor without JavaScript, e.g. a contact page (default: nowhere, the "
-    "fragment #tarnwerk-mail)";
-constexpr const char* kLabelHelp = "click: the link's text where it would be the address (default: E-Mail)";
+    "fragment #tarnwerk-mail); no javascript:, vbscript: or data: URL, no address, %-escaped or not";
+constexpr const char* kLabelHelp =
+    "click: the link's text where it would be the address (default: E-Mail, its hyphen U+2011, where no line "
+    "breaks; so too a hyphen inside a word of the label)";
 
 // The click link's options as read, for encode or protect.
 struct ClickRaw
@@ -222,13 +224,15 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
     protect
         ->add_option("--method", raw.method,
                      "references: as character references; click: mailto: links and addresses in text as click "
-                     "links, each page that gains one loading the decoder from --decoder-url")
+                     "links, each page that gains one loading the decoder from --decoder-url (references in code, "
+                     "where no link can stand, and where the characters around an address continue it; several "
+                     "links that show the label get names that tell them apart)")
         ->check(CLI::IsMember({"references", "click"}))
         ->capture_default_str();
     raw.decoderUrlOption = protect->add_option(
         "--decoder-url", raw.decoderUrl,
         "click: the decoder's URL as the pages load it, e.g. /tarnwerk-decode.js (tarnwerk-cli decoder prints the "
-        "file)");
+        "file); on another origin the script element gets its integrity; no data: or javascript: URL");
     AddClickOptions(*protect, raw.protectClick);
     protect->footer(std::string(kRecipes) + "\n" + kPatternHelp);
     return protect;

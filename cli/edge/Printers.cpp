@@ -129,8 +129,9 @@ private:
         {
             // Said beside the errors: the page is written, but not all of it is protected.
             std::cerr << input.Path << ":" << result.LeftPositions[k].Line << ":" << result.LeftPositions[k].Column
-                      << ": " << result.LeftAlone[k].Text << " left alone: " << LeftAloneReason(result.LeftAlone[k].Why)
-                      << "\n";
+                      << ": " << result.LeftAlone[k].Text
+                      << (result.LeftAlone[k].Why == Place::ContinuedAddress ? " " : " left alone: ")
+                      << LeftAloneReason(result.LeftAlone[k].Why) << "\n";
         }
         if (settings_.DryRun)
             out << result.Diff;
@@ -252,7 +253,7 @@ void PrintEncodeJson(const EncodeOutputs& out, OutputCharset charset, EncodeForm
     if (wants(EncodeFormat::Link))
         document["link"] = {{"text", out.LinkText}, {"plain", text(out.LinkPlain)}};
     if (wants(EncodeFormat::Click))
-        document["click"] = {{"text", out.ClickLink}, {"plain", text(out.MailtoPlain)}};
+        document["click"] = {{"text", out.ClickLink}, {"plain", out.ClickUrl}};
     if (wants(EncodeFormat::Script))
     {
         json lines = json::array();

@@ -204,4 +204,9 @@ std::vector<AddressMatch> FindAddresses(std::string_view text, bool unicode)
     return matches;
 }
 
+bool IsLetterOrDigit(char32_t c)
+{
+    return c < 0x80 ? IsAsciiAlnum(c) : Classes().IsAlnum(c);
+}
+
 } // namespace tarnwerk::cli

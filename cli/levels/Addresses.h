@@ -21,4 +21,7 @@ struct AddressMatch
 // match and every byte above 127 stops an address.
 std::vector<AddressMatch> FindAddresses(std::string_view text, bool unicode);
 
+// A letter or a digit: ASCII, or a Unicode one as the widened pattern takes it.
+bool IsLetterOrDigit(char32_t c);
+
 } // namespace tarnwerk::cli

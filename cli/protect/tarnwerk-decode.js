@@ -1,18 +1,19 @@
-/* tarnwerk-decode.js opens tarnwerk-cli's click links. data-tarnwerk holds a 4-byte key, then the
-   URL's UTF-8 bytes XORed with it, as hex. Only a person's press, Enter or click writes the URL
-   into the link's own href, before the browser follows it. */
-(function (d) {
+/* tarnwerk-cli's click links: data-tarnwerk is a 4-byte key, then the URL's UTF-8 XORed with it */
+(function (w, k, s) {
   "use strict";
-  function reveal(e) {
-    var t = e.target, a = e.isTrusted && t && t.closest && t.closest("a[data-tarnwerk]");
-    if (!a || (e.type == "keydown" && e.key != "Enter")) return;
-    var h = a.getAttribute("data-tarnwerk"), b = new Uint8Array(Math.max(h.length - 8, 0) >> 1), i;
-    for (i = 0; i < b.length; i++)
-      b[i] = parseInt(h.substr(8 + 2 * i, 2), 16) ^ parseInt(h.substr(2 * (i % 4), 2), 16);
-    a.href = "mailto:" + new TextDecoder().decode(b); // never another scheme
-    a.removeAttribute("data-tarnwerk");
-  }
-  ["pointerdown", "keydown", "click", "contextmenu"].forEach(function (type) {
-    d.addEventListener(type, reveal, true);
+  function x(h, i) { return parseInt(h.substr(2 * i, 2), 16); }
+  ["pointerdown", "keydown", "click", "contextmenu"].forEach(function (t) {
+    w.addEventListener(t, function (e) {
+      var a = e.composedPath().find(function (n) { return n.localName == "a" && n.hasAttribute(k); }), h, b, i;
+      if (!a || !e.isTrusted || (t == "keydown" && e.key != "Enter")) return;
+      h = a.getAttribute(k);
+      b = new Uint8Array(h.length > 8 ? h.length / 2 - 4 : 0);
+      for (i = 0; i < b.length; i++) b[i] = x(h, i + 4) ^ x(h, i % 4);
+      a.setAttribute(s, "mailto:" + new TextDecoder().decode(b));
+      a.removeAttribute(k);
+    }, true);
   });
-})(document);
+  w.document.querySelectorAll("a[" + k + "]:not([" + s + "])").forEach(function (a) {
+    a.setAttribute(s, location.href.split("#")[0] + "#tarnwerk-mail");
+  });
+})(window, "data-tarnwerk", "href");

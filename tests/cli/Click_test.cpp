@@ -16,6 +16,9 @@ using tarnwerk::cli::CheckClickOptions;
 using tarnwerk::cli::ClickLinkOptions;
 using tarnwerk::cli::ClickStoredForm;
 
+// The default label: its hyphen is U+2011, where a line does not break.
+const std::string kLabel = "E\xE2\x80\x91Mail";
+
 // The tests' own reading of a stored form, as the decoder reads it: the key's four bytes, then the
 // URL's bytes XORed with the key repeated.
 std::string Reveal(const std::string& stored)
@@ -100,10 +103,75 @@ TEST(Click, Options)
         {"an address in the fallback's query", std::nullopt, "/kontakt?an=info@example.org",
          "--fallback: holds an address, which the click link keeps out of the page"},
         {"an empty fallback", std::nullopt, "", "--fallback: empty; give the URL of a contact page"},
+        {"an address behind %-escapes in the fallback", std::nullopt, "mailto:info%40example.org",
+         "--fallback: holds an address, which the click link keeps out of the page"},
+        {"a javascript: fallback", std::nullopt, "javascript:alert(1)",
+         "--fallback: a javascript: URL runs in the page or is a document of its own; give the URL of a contact page"},
+        {"the scheme as a browser reads it: blanks before it, a tab inside, capitals", std::nullopt, " \x01Java\tScript:alert(1)",
+         "--fallback: a javascript: URL runs in the page or is a document of its own; give the URL of a contact page"},
+        {"a vbscript: fallback", std::nullopt, "VBScript:msgbox", "--fallback: a vbscript: URL runs in the page or is a document of its own; give the URL of a contact page"},
+        {"a data: fallback", std::nullopt, "data:text/html,<b>x</b>", "--fallback: a data: URL runs in the page or is a document of its own; give the URL of a contact page"},
+        {"a path that names javascript is no scheme", std::nullopt, "/hilfe/javascript:aus", ""},
+        {"another site's contact page", std::nullopt, "https://example.net/kontakt", ""},
     };
     // clang-format on
     for (const Row& row : rows)
         EXPECT_EQ(CheckClickOptions({row.label, row.fallback}).Message(), row.error) << row.source;
+}
+
+TEST(Click, DecoderUrl)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        std::string url;
+        std::string error; // empty: accepted
+        bool otherOrigin;
+    } rows[] = {
+        {"root-relative", "/tarnwerk-decode.js", "", false},
+        {"relative", "js/tarnwerk-decode.js?v=2", "", false},
+        {"another origin", "https://cdn.example.net/tarnwerk-decode.js", "", true},
+        {"no scheme, another host", "//cdn.example.net/tarnwerk-decode.js", "", true},
+        {"a backslash reads as a slash", "\\\\cdn.example.net/d.js", "", true},
+        {"a data: URL", "data:text/javascript,alert(1)", "--decoder-url: a data: URL is no file of the site; give the decoder's URL on the site, e.g. /tarnwerk-decode.js", true},
+        {"a javascript: URL", "javascript:void(0)", "--decoder-url: a javascript: URL is no file of the site; give the decoder's URL on the site, e.g. /tarnwerk-decode.js", true},
+        {"an address in it", "/d.js?for=info%40example.org", "--decoder-url: holds an address, which the click link keeps out of the page", false},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(tarnwerk::cli::CheckClickProtection({row.url, {}}).Message(), row.error) << row.source;
+        EXPECT_EQ(tarnwerk::cli::NamesOtherOrigin(row.url), row.otherOrigin) << row.source;
+    }
+}
+
+// The URL of encode's click link: the subject reaches the mail program whole (RFC 6068), while the
+// desktop program's own Mailto output stays as it always was.
+TEST(Click, MailtoUrl)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        std::string address;
+        std::optional<std::string> subject;
+        std::string url;
+    } rows[] = {
+        {"no subject", "info@example.org", std::nullopt, "mailto:info@example.org"},
+        {"blanks as %20, as the Mailto page has them", "info@example.org", "Hallo Welt", "mailto:info@example.org?subject=Hallo%20Welt"},
+        {"an ampersand and a question mark begin no field", "info@example.org", "Gr\xC3\xBC\xC3\x9F" "e & mehr?",
+         "mailto:info@example.org?subject=Gr\xC3\xBC\xC3\x9F" "e%20%26%20mehr%3F"},
+        {"a hash begins no fragment, a per cent sign no escape", "info@example.org", "#3 = 50%",
+         "mailto:info@example.org?subject=%233%20%3D%2050%25"},
+        {"line breaks, which a browser drops from a URL", "info@example.org", "a\r\nBcc: x@y.de",
+         "mailto:info@example.org?subject=a%0D%0ABcc:%20x%40y.de"},
+        {"quotes and angle brackets", "info@example.org", "\"<b>\"", "mailto:info@example.org?subject=%22%3Cb%3E%22"},
+        {"a per cent sign in the address", "50%off@example.org", std::nullopt, "mailto:50%25off@example.org"},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+        EXPECT_EQ(tarnwerk::cli::ClickMailtoUrl(row.address, row.subject), row.url) << row.source;
 }
 
 TEST(Click, LinkText)
@@ -117,12 +185,14 @@ TEST(Click, LinkText)
         std::string shown;
     } rows[] = {
         {"a name of its own", "Info", std::nullopt, "Info"},
-        {"the address as the text: the default label", "info@example.org", std::nullopt, "E-Mail"},
+        {"the address as the text: the default label", "info@example.org", std::nullopt, kLabel},
         {"the address as the text: the given label", "info@example.org", "Kontakt", "Kontakt"},
-        {"an address among words", "Mail info@example.org today", std::nullopt, "E-Mail"},
-        {"an internationalised address", "j\xC3\xBCrgen@b\xC3\xBC" "cher.de", std::nullopt, "E-Mail"},
+        {"an address among words", "Mail info@example.org today", std::nullopt, kLabel},
+        {"an internationalised address", "j\xC3\xBCrgen@b\xC3\xBC" "cher.de", std::nullopt, kLabel},
         {"no text at all", "", "Kontakt", "Kontakt"},
         {"a label is only for addresses", "Info", "Kontakt", "Info"},
+        {"a given label does not break at its hyphen either", "info@example.org", "E-Mail-Kontakt", "E\xE2\x80\x91Mail\xE2\x80\x91Kontakt"},
+        {"a hyphen between words stays", "info@example.org", "Mail - Kontakt", "Mail - Kontakt"},
     };
     // clang-format on
     for (const Row& row : rows)

@@ -325,6 +325,15 @@ class ClickLink(unittest.TestCase):
              b"--fallback: holds an address"),
             ("an empty label", [*click, "--decoder-url", "/d.js", "--label", "", page], b"--label: empty"),
             ("an unknown method", ["protect", "--dry-run", "--method", "rot13", page], b"--method"),
+            ("a javascript: fallback", [*click, "--decoder-url", "/d.js", "--fallback", "javascript:alert(1)", page],
+             b"--fallback: a javascript: URL"),
+            ("a data: fallback for encode", ["encode", "a@b.de", "--format", "click", "--fallback", "data:,x"],
+             b"--fallback: a data: URL"),
+            ("an address behind %-escapes in the fallback",
+             [*click, "--decoder-url", "/d.js", "--fallback", "mailto:info%40example.org", page],
+             b"--fallback: holds an address"),
+            ("a data: decoder", [*click, "--decoder-url", "data:text/javascript,alert(1)", page],
+             b"--decoder-url: a data: URL"),
         ]
         for name, arguments, said in cases:
             with self.subTest(name):
@@ -333,14 +342,39 @@ class ClickLink(unittest.TestCase):
                 self.assertEqual(len(err.strip().splitlines()), 1, f"{name}: {err!r}")
                 self.assertIn(said, err)
 
+    def test_a_run_that_continues_the_address_is_written_as_references_and_said(self):
+        folder = tempfile.mkdtemp()
+        try:
+            page = os.path.join(folder, "irish.html")
+            with open(page, "wb") as f:
+                f.write(b"<!DOCTYPE html><meta charset=utf-8>\n<p>Mail o'brien@example.com or k&amp;r@example.com</p>\n")
+            code, out, err = run("protect", "--dry-run", "--method", "click", "--decoder-url", "/d.js", page)
+            self.assertEqual(code, 1, err)
+            said = "written as references, not as a click link: the characters around it continue the address"
+            self.assertEqual(err.decode().splitlines(), [f"{page}:2:9: o'brien@example.com {said}",
+                                                         f"{page}:2:32: k&r@example.com {said}"])
+            self.assertNotIn(b"data-tarnwerk", out)
+            self.assertIn(b"&#111;&#39;&#98;", out)
+            code, out, err = run("protect", "--json", "--dry-run", "--method", "click", "--decoder-url", "/d.js", page)
+            left = json.loads(out)["files"][0]["left_alone"]
+            self.assertEqual([(l["text"], l["reason"]) for l in left],
+                             [("o'brien@example.com", said), ("k&r@example.com", said)])
+        finally:
+            shutil.rmtree(folder)
+
     def test_encode_click_and_its_json(self):
         code, out, err = run("encode", "a@b.de", "--subject", "Hallo Welt", "--format", "click", "--fallback", "/k?a&b")
         self.assertEqual(code, 0, err)
-        self.assertRegex(out, rb'^<a href="/k\?a&amp;b" data-tarnwerk="[0-9a-f]+">E-Mail</a>\n$')
+        self.assertRegex(out, rb'^<a href="/k\?a&amp;b" data-tarnwerk="[0-9a-f]+">E\xe2\x80\x91Mail</a>\n$')
         code, out, err = run("encode", "a@b.de", "--subject", "Hallo Welt", "--format", "click", "--json")
         self.assertEqual(code, 0, err)
         document = json.loads(out)
         self.assertEqual(document["click"]["plain"], "mailto:a@b.de?subject=Hallo%20Welt")
+        # The URL the click link opens: its subject whole, where the Mailto page's begins a field at "&".
+        code, out, err = run("encode", "a@b.de", "--subject", "A & B?", "--format", "all", "--json")
+        self.assertEqual(json.loads(out)["mailto"]["plain"], "mailto:a@b.de?subject=A%20&%20B?")
+        code, out, err = run("encode", "a@b.de", "--subject", "A & B?", "--format", "click", "--json")
+        self.assertEqual(json.loads(out)["click"]["plain"], "mailto:a@b.de?subject=A%20%26%20B%3F")
         self.assertNotIn("@", document["click"]["text"])
         self.assertNotIn("mailto", document)
 

@@ -38,23 +38,30 @@ function run(...args) {
   return execFileSync(cli, args, { encoding: 'utf8' });
 }
 
+// The default label; its hyphen is U+2011, where a line does not break.
+const LABEL = 'E\u2011Mail';
+
 // The links of the table, each from `encode --format click`. The URL each must open is the one
 // the Mailto page stands for: the href of `encode --format link` as chromium reads it in the same
 // page (the oracle), which is written by the engine, not by the click link's code.
 const CASES = [
-  { what: 'a plain address', args: ['info@example.org'], name: 'E-Mail', by: 'mouse' },
+  { what: 'a plain address', args: ['info@example.org'], name: LABEL, by: 'mouse' },
   { what: 'subject and name with quotes, an ampersand and umlauts',
     args: ['kontakt@example.de', '--subject', '"Grüße" & mehr', '--name', 'Müller & "Söhne"'],
-    name: 'Müller & "Söhne"', by: 'keyboard' },
+    name: 'Müller & "Söhne"', by: 'keyboard', escaped: true },
   { what: 'a name that is the address', args: ['info@example.org', '--name', 'info@example.org'],
-    name: 'E-Mail', by: 'keyboard' },
+    name: LABEL, by: 'keyboard' },
   { what: 'a plus tag and subdomains, with a label',
     args: ['a.b+news@mail.sub.example.co.uk', '--name', 'a.b+news@mail.sub.example.co.uk', '--label',
            'Schreiben Sie uns'], name: 'Schreiben Sie uns', by: 'mouse' },
   { what: 'an internationalised address with a subject', args: ['jürgen@bücher.de', '--subject', 'Über uns'],
-    name: 'E-Mail', by: 'mouse' },
+    name: LABEL, by: 'mouse' },
+  { what: 'a subject with an ampersand and a question mark', args: ['info@example.org', '--subject', 'Grüße & mehr?'],
+    name: LABEL, by: 'mouse', escaped: true },
+  { what: 'a subject with a hash, a per cent sign, an equals sign and a line break',
+    args: ['info@example.org', '--subject', 'Nr. #3 = 50%\r\nBcc: x'], name: LABEL, by: 'keyboard', escaped: true },
   { what: 'a fallback page for visitors without JavaScript',
-    args: ['info@example.org', '--subject', 'Hallo Welt', '--fallback', '/kontakt.html'], name: 'E-Mail',
+    args: ['info@example.org', '--subject', 'Hallo Welt', '--fallback', '/kontakt.html'], name: LABEL,
     by: 'mouse', fallback: '/kontakt.html' },
 ];
 
@@ -66,6 +73,33 @@ const engineArgs = (args) => {
   }
   return kept;
 };
+
+// The fields a mail program reads from a mailto: URL: the address, then each field of the query,
+// split at "&" and "=" and %-decoded, as RFC 6068 reads them.
+function mailFields(href) {
+  assert.ok(href.startsWith('mailto:'), href);
+  // A "%" that begins no escape is no field a mail program reads as given.
+  const decodeURIComponent = (text) => {
+    try { return globalThis.decodeURIComponent(text); } catch { return `(not decodable) ${text}`; }
+  };
+  const rest = href.slice('mailto:'.length);
+  const question = rest.indexOf('?');
+  const fields = [['to', decodeURIComponent(question < 0 ? rest : rest.slice(0, question))]];
+  if (question >= 0) {
+    for (const field of rest.slice(question + 1).split('&')) {
+      const equals = field.indexOf('=');
+      fields.push(equals < 0 ? [decodeURIComponent(field), '']
+                             : [decodeURIComponent(field.slice(0, equals)), decodeURIComponent(field.slice(equals + 1))]);
+    }
+  }
+  return fields;
+}
+
+// What each case's mail program must get: the address and the subject as given, nothing else.
+function fieldsOf(c) {
+  const subject = c.args.indexOf('--subject');
+  return [['to', c.args[0]], ...(subject < 0 ? [] : [['subject', c.args[subject + 1]]])];
+}
 
 let site;
 let server;
@@ -223,11 +257,18 @@ test('a person\'s press or Enter opens the mailto: URL the Mailto page stands fo
     }
     const activations = await tab.evaluate('window.__recorded.activations');
     assert.equal(activations.length, i + 1, `${CASES[i].what}: one activation`);
-    assert.deepEqual(activations[i], { href: expected[i], trusted: true, index: i }, CASES[i].what);
+    // The mail program gets the address and the subject whole: RFC 6068's reading of the URL.
+    assert.deepEqual(mailFields(activations[i].href), fieldsOf(CASES[i]), CASES[i].what);
+    // Where the subject holds none of & ? # % = and no line break, that is the Mailto page's URL
+    // byte for byte (where it does, the Mailto page's own URL splits it, as the desktop program
+    // writes it: "&" begins a field there).
+    const opened = CASES[i].escaped ? activations[i].href : expected[i];
+    if (CASES[i].escaped) assert.notDeepEqual(mailFields(expected[i]), fieldsOf(CASES[i]), 'the Mailto page splits it');
+    assert.deepEqual(activations[i], { href: opened, trusted: true, index: i }, CASES[i].what);
     // From now on the link is an ordinary mailto: link: hover and "copy link address" show it.
     const link = await tab.evaluate(`(() => { const a = document.querySelector('${selector}');
       return { href: a.href, stored: a.hasAttribute('data-tarnwerk') }; })()`);
-    assert.deepEqual(link, { href: expected[i], stored: false }, CASES[i].what);
+    assert.deepEqual(link, { href: opened, stored: false }, CASES[i].what);
   }
   // The links not yet activated keep nothing readable: only the ones a person used changed.
   assert.deepEqual(await tab.evaluate('window.__recorded.violations'), []);
