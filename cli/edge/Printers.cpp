@@ -128,8 +128,8 @@ private:
         for (std::size_t k = 0; k < result.LeftAlone.size(); ++k)
         {
             // Said beside the errors: the page is written, but not all of it is protected.
-            std::cerr << input.Path << ":" << result.LeftPositions[k].Line << ":" << result.LeftPositions[k].Column
-                      << ": " << result.LeftAlone[k].Text
+            std::cerr << QuotedPath(input.Path) << ":" << result.LeftPositions[k].Line << ":"
+                      << result.LeftPositions[k].Column << ": " << result.LeftAlone[k].Text
                       << (result.LeftAlone[k].Why == Place::ContinuedAddress ? " " : " left alone: ")
                       << LeftAloneReason(result.LeftAlone[k].Why) << "\n";
         }

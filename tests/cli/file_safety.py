@@ -493,6 +493,18 @@ class Messages(Folder):
         self.assertEqual(applied.returncode, 0, applied)
         self.assertIn(PROTECTED_MARK, read(self.path("site", "a\nb.html")))
 
+    def test_a_newline_in_a_name_is_quoted_where_protect_leaves_an_address_alone(self):
+        # Rewrites that would push the charset declaration past byte 1024 are left out, one line each.
+        near = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "charset-declaration-near-1024.html")
+        write(self.path("site", "c\nd.html"), read(near))
+        code, _, err = run("protect", "--dry-run", "site", cwd=self.folder)
+        self.assertEqual(code, 1, err)
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 3, err)
+        for line in lines:
+            self.assertTrue(line.startswith(b'"site/c\\nd.html":3:'), err)
+            self.assertIn(b" left alone: would move the charset declaration past byte 1024", line)
+
     def test_the_dry_run_diff_applies_with_patch(self):
         cases = [
             ("no final newline", b"<p>info@example.com</p>"),
