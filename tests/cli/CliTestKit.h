@@ -6,6 +6,8 @@
 #include "cli/html/PageLoad.h"
 #include "cli/kinds/HtmlPage.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gumbo.h>
 #include <sstream>
@@ -28,26 +30,40 @@ inline std::string ReadFixture(const std::string& name)
     return bytes.str();
 }
 
-// The fixture pages that the program reads (the others are there to be refused).
+// The fixture pages (.html) that the program reads, in name order: every one of the folder but
+// those it refuses to load, which are there to be refused.
 inline const std::vector<std::string>& ReadablePages()
 {
-    static const std::vector<std::string> pages = {
-        "address-hidden-in-script.html",
-        "address-in-script.html",
-        "address-split-by-tag.html",
-        "already-protected.html",
-        "debian-libxslt-bugs-latin1.html",
-        "email-off-region.html",
-        "escaped-address-in-folded-mailto.html",
-        "hidden-decoy.html",
-        "href-with-query.html",
-        "international-address.html",
-        "lookalike-docutils-escaped-mailto.html",
-        "lookalike-texinfo-manual.html",
-        "malformed-page.html",
-        "utf8-bom.html",
-        "windows-1252-page.html",
-    };
+    static const std::vector<std::string> pages = [] {
+        std::vector<std::string> names;
+        for (const std::filesystem::directory_entry& entry :
+             std::filesystem::directory_iterator(std::string(TARNWERK_CLI_FIXTURES)))
+        {
+            const std::string name = entry.path().filename().string();
+            tarnwerk::cli::Page page;
+            if (entry.path().extension() == ".html" && tarnwerk::cli::LoadPage(ReadFixture(name), page).Ok())
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        if (names.size() < 20)
+            throw std::runtime_error("the fixture folder holds too few pages: " + std::to_string(names.size()));
+        return names;
+    }();
+    return pages;
+}
+
+// The readable pages whose document TreeOf can compare: all but those with raw control characters
+// in an attribute, which the HTML5 parser of these tests reads as U+FFFD where browsers keep them
+// (browser_property.py compares those pages in Chromium).
+inline std::vector<std::string> PagesTheTreeJudges()
+{
+    std::vector<std::string> pages = ReadablePages();
+    pages.erase(std::remove_if(pages.begin(), pages.end(),
+                               [](const std::string& name) {
+                                   return name == "href-control-characters.html" ||
+                                          name == "href-windows-1252-undefined-bytes.html";
+                               }),
+                pages.end());
     return pages;
 }
 

@@ -215,7 +215,19 @@ TEST(Kinds, CheckFindsEachAddressAtItsFirstLevelWithWhatProtectLeavesAlone)
         SCOPED_TRACE(row.fault);
         const std::unique_ptr<Opened> opened = Loaded(row.kind, row.source);
         EXPECT_EQ(Describe(opened->file->Check(static_cast<Level>(row.level))), row.expected);
-        EXPECT_TRUE(Plan(*opened).empty() || &row.kind == &xml || &row.kind == &json);
+        // What check says of level 0 is what protect does: after it, level 0 reads just the
+        // addresses check named as left alone, with the same reasons.
+        std::string leftAlone;
+        for (const Finding& finding : opened->file->Check(Level::RawSource))
+        {
+            if (finding.LeftAlone != nullptr)
+                leftAlone += finding.Address + " " + finding.LeftAlone + "\n";
+        }
+        const std::unique_ptr<Opened> again = Loaded(row.kind, ApplyEdits(opened->page.Bytes, Plan(*opened)));
+        std::string stillRead;
+        for (const Finding& finding : again->file->Check(Level::RawSource))
+            stillRead += finding.Address + " " + (finding.LeftAlone ? finding.LeftAlone : "-") + "\n";
+        EXPECT_EQ(stillRead, leftAlone);
     }
 }
 

@@ -21,7 +21,7 @@ using tarnwerk::cli::PageReferences;
 using tarnwerk::cli::PlanProtection;
 using tarnwerk::test::AllLevels;
 using tarnwerk::test::LoadOrFail;
-using tarnwerk::test::ReadablePages;
+using tarnwerk::test::PagesTheTreeJudges;
 using tarnwerk::test::ReadFixture;
 using tarnwerk::test::TreeOf;
 
@@ -143,7 +143,7 @@ TEST(PageReferences, CharactersNoReferenceWritesStayAsTheyAre)
 
 TEST(Protect, FixturesKeepTheirDocumentAndShowNoAddressAtLevelZero)
 {
-    for (const std::string& name : ReadablePages())
+    for (const std::string& name : PagesTheTreeJudges())
         EXPECT_TRUE(ProtectsSafely(LoadOrFail(ReadFixture(name)))) << name;
 }
 
