@@ -11,22 +11,8 @@ import sys
 import tempfile
 import unittest
 
-BINARY = None
-FIXTURES = None
-
-
-def run(*arguments, cwd=None):
-    process = subprocess.run([BINARY, *arguments], capture_output=True, cwd=cwd, timeout=120)
-    return process.returncode, process.stdout, process.stderr
-
-
-def fixture(name):
-    return os.path.join(FIXTURES, name)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+import clikit
+from clikit import fixture, read, run
 
 
 class Usage(unittest.TestCase):
@@ -96,7 +82,7 @@ class Encode(unittest.TestCase):
                 code, out, err = run("encode", *arguments)
                 self.assertEqual((code, out), (2, b""), err)
                 self.assertIn(named, err)
-        code, out, err = subprocess.run([BINARY, "encode", b"a\xfc@b.de"], capture_output=True).returncode, None, None
+        code, out, err = subprocess.run([clikit.BINARY, "encode", b"a\xfc@b.de"], capture_output=True).returncode, None, None
         self.assertEqual(code, 2, "bytes that are not UTF-8")
 
     def test_json(self):
@@ -143,7 +129,7 @@ class Check(unittest.TestCase):
     def test_folders_json_and_order_whatever_the_threads(self):
         with tempfile.TemporaryDirectory() as folder:
             site = os.path.join(folder, "site")
-            shutil.copytree(FIXTURES, site)
+            shutil.copytree(clikit.FIXTURES, site)
             os.makedirs(os.path.join(site, "sub"))
             shutil.copy(fixture("hidden-decoy.html"), os.path.join(site, "sub", "UPPER.HTM"))
             with open(os.path.join(site, "notes.txt"), "w") as f:
@@ -399,5 +385,5 @@ class ClickLink(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINARY, FIXTURES = sys.argv[1], sys.argv[2]
+    clikit.BINARY, clikit.FIXTURES = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=1)

@@ -19,7 +19,9 @@ import tempfile
 import time
 import unittest
 
-BINARY = None
+import clikit
+from clikit import read
+
 PAGE = b'<!DOCTYPE html><meta charset="utf-8"><p>Mail: <a href="mailto:info@example.com">info@example.com</a></p>\n'
 PROTECTED_MARK = b"&#105;&#110;&#102;&#111;&#64;"  # "info@" as protect writes it
 IS_ROOT = os.geteuid() == 0
@@ -27,21 +29,11 @@ AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
 
 def run(*arguments, cwd=None, user=None, timeout=60):
-    prefix = AS_NOBODY if user == "nobody" else []
-    process = subprocess.run([*prefix, BINARY, *arguments], capture_output=True, cwd=cwd, timeout=timeout)
-    return process.returncode, process.stdout, process.stderr
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+    return clikit.run(*arguments, cwd=cwd, timeout=timeout, prefix=AS_NOBODY if user == "nobody" else ())
 
 
 def write(path, data=PAGE):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
+    return clikit.write(path, data)
 
 
 def leftovers(root):
@@ -184,7 +176,7 @@ def held_at_fsync(arguments, cwd, microseconds=3000000, calls="fsync,fdatasync")
     env = dict(os.environ)
     env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     return subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={calls}",
-                             "-e", f"inject={calls}:delay_exit={microseconds}", BINARY, *arguments],
+                             "-e", f"inject={calls}:delay_exit={microseconds}", clikit.BINARY, *arguments],
                             cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             bufsize=0)  # unbuffered: a first readline takes no more than its line
 
@@ -575,5 +567,5 @@ class Messages(Folder):
 
 
 if __name__ == "__main__":
-    BINARY = os.path.abspath(sys.argv[1])
+    clikit.BINARY = os.path.abspath(sys.argv[1])
     unittest.main(argv=sys.argv[:1], verbosity=1)

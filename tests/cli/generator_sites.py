@@ -28,6 +28,7 @@ import xml.etree.ElementTree as ElementTree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "browser"))
 from chromium import dump_dom  # noqa: E402
 from documents import first_difference, text_and_links  # noqa: E402
+from clikit import read  # noqa: E402
 
 # How each generator builds a site from the folder src into the folder out, and the files of its
 # output that carry addresses, so protect must change them (paths relative to out).
@@ -78,11 +79,6 @@ def files_under(folder):
     for root, _, names in os.walk(folder):
         found.extend(os.path.relpath(os.path.join(root, n), folder) for n in names)
     return sorted(found)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def source_addresses(src):

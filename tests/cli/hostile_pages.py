@@ -14,14 +14,14 @@ import json
 import os
 import resource
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 from xml.etree import ElementTree
 
-BINARY = None
-FIXTURES = None
+import clikit
+from clikit import fixture, read
+
 SANITIZED = False
 
 MB = 1024 * 1024
@@ -34,17 +34,7 @@ def run(*arguments, address_space=None, stack=8 * MB, cwd=None):
             # glibc reserves a stack of this size for each thread it makes.
             resource.setrlimit(resource.RLIMIT_STACK, (stack, stack))
 
-    process = subprocess.run([BINARY, *arguments], capture_output=True, cwd=cwd, timeout=240, preexec_fn=limit)
-    return process.returncode, process.stdout, process.stderr
-
-
-def fixture(name):
-    return os.path.join(FIXTURES, name)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+    return clikit.run(*arguments, cwd=cwd, timeout=240, preexec_fn=limit)
 
 
 def findings(path):
@@ -342,6 +332,6 @@ class LowMemory(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINARY, FIXTURES = sys.argv[1], sys.argv[2]
+    clikit.BINARY, clikit.FIXTURES = sys.argv[1], sys.argv[2]
     SANITIZED = "--sanitized" in sys.argv[3:]
     unittest.main(argv=sys.argv[:1], verbosity=1)

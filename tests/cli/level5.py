@@ -24,9 +24,9 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "browser"))
 from chromium import dump_dom, find_chromium  # noqa: E402
 
-BINARY = None
+import clikit  # noqa: E402
+
 PAGES = None
-FIXTURES = None
 PATTERN = re.compile(r"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}")
 # The tool's default virtual time budget: the oracle gives the pages the same.
 BUDGET_MS = 3000
@@ -43,8 +43,7 @@ def page(name):
 
 
 def run(*arguments, env=None):
-    process = subprocess.run([BINARY, *arguments], capture_output=True, timeout=300, env=env)
-    return process.returncode, process.stdout, process.stderr
+    return clikit.run(*arguments, env=env, timeout=300)
 
 
 def findings_by_page(out):
@@ -178,7 +177,7 @@ class Level5(unittest.TestCase):
         self.assertEqual(code, 0, err)
 
     def test_a_browser_that_dies_is_started_again_and_its_page_reported(self):
-        process = subprocess.Popen([BINARY, "check", "--level", "5", "--json", "--jobs", "1", "--page-timeout", "120",
+        process = subprocess.Popen([clikit.BINARY, "check", "--level", "5", "--json", "--jobs", "1", "--page-timeout", "120",
                                     page("never-settles.html"), page("address-reversed.html")],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
         browser = wait_for(lambda: browser_under(self.tmp))
@@ -197,7 +196,7 @@ class Level5(unittest.TestCase):
     def test_ctrl_c_leaves_nothing_running(self):
         for sent in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal.Signals(sent).name):
-                process = subprocess.Popen([BINARY, "check", "--level", "5", "--page-timeout", "120",
+                process = subprocess.Popen([clikit.BINARY, "check", "--level", "5", "--page-timeout", "120",
                                             page("never-settles.html")],
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
                 self.assertIsNotNone(wait_for(lambda: browser_under(self.tmp)), "no browser started")
@@ -219,7 +218,7 @@ class Shards(unittest.TestCase):
         tmp = tempfile.mkdtemp(prefix="tarnwerk-shards-")
         self.addCleanup(shutil.rmtree, tmp, True)
         env = dict(os.environ, TMPDIR=tmp)
-        for level, folder, extra in (("4", FIXTURES, []), ("5", PAGES, ["--page-timeout", "2"])):
+        for level, folder, extra in (("4", clikit.FIXTURES, []), ("5", PAGES, ["--page-timeout", "2"])):
             _, whole, _ = run("check", "--level", level, "--json", *extra, folder, env=env)
             whole = json.loads(whole)
             for parts in (2, 3):
@@ -242,6 +241,6 @@ MERGE = ('{command: .[0].command, level: .[0].level, files: (map(.files[]) | sor
 
 
 if __name__ == "__main__":
-    BINARY, PAGES, FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
+    clikit.BINARY, PAGES, clikit.FIXTURES = sys.argv[1], sys.argv[2], sys.argv[3]
     find_chromium()
     unittest.main(argv=sys.argv[:1], verbosity=1)
