@@ -3,7 +3,6 @@
 #include "cli/core/Page.h"
 #include "cli/core/Text.h"
 #include "cli/html/PageLoad.h"
-#include "cli/levels/Addresses.h"
 #include "cli/levels/Ladder.h"
 
 #include <unordered_set>

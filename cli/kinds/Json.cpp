@@ -1,9 +1,9 @@
 #include "cli/kinds/Json.h"
 
 #include "cli/kinds/TextFiles.h"
-#include "cli/levels/Addresses.h"
 #include "cli/levels/Ladder.h"
 #include "cli/levels/Script.h"
+#include "cli/levels/TopLevelDomains.h"
 
 #include <algorithm>
 #include <cstring>
@@ -299,7 +299,7 @@ public:
     {
         const Page& page = Source();
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
-        const std::vector<AddressMatch> matches = FindAddresses(text, true);
+        const std::vector<AddressMatch> matches = FindRealAddresses(text, true);
         std::vector<Edit> edits;
         edits.reserve(matches.size());
         // In JSON only strings hold an "@", and no address reaches past a quote or a backslash.

@@ -5,8 +5,8 @@
 #include "cli/html/PageLoad.h"
 #include "cli/kinds/HtmlPage.h"
 #include "cli/kinds/TextFiles.h"
-#include "cli/levels/Addresses.h"
 #include "cli/levels/Ladder.h"
+#include "cli/levels/TopLevelDomains.h"
 #include "cli/protect/Protect.h"
 
 #include <algorithm>
@@ -540,7 +540,7 @@ public:
             }
         }
         const std::string_view bytes = Source().Bytes;
-        for (const AddressMatch& match : FindAddresses(bytes, true))
+        for (const AddressMatch& match : FindRealAddresses(bytes, true))
         {
             const auto begin = static_cast<std::uint32_t>(match.Begin);
             const auto end = static_cast<std::uint32_t>(match.End);

@@ -1,7 +1,7 @@
 #include "cli/protect/Click.h"
 
 #include "cli/core/Text.h"
-#include "cli/levels/Addresses.h"
+#include "cli/levels/TopLevelDomains.h"
 #include "encoder/CodePoints.h"
 
 #include <array>
@@ -48,7 +48,7 @@ std::string_view WithoutScheme(std::string_view mailtoUrl)
 
 bool HoldsAddress(std::string_view utf8)
 {
-    return !FindAddresses(utf8, true).empty();
+    return !FindRealAddresses(utf8, true).empty();
 }
 
 // The text with its %HH escapes decoded, as a mail program reads a mailto: URL.

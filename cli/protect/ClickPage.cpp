@@ -2,7 +2,7 @@
 
 #include "cli/core/Text.h"
 #include "cli/html/Html.h"
-#include "cli/levels/Addresses.h"
+#include "cli/levels/TopLevelDomains.h"
 
 #include <algorithm>
 #include <gumbo.h>
@@ -428,7 +428,7 @@ void AppendText(const GumboNode* node, const Mark& mark, std::string& out)
         {
             const std::string_view text = n->v.text.text;
             const std::vector<AddressMatch> matches =
-                n == mark.Node ? FindAddresses(text, mark.Unicode) : std::vector<AddressMatch>();
+                n == mark.Node ? FindRealAddresses(text, mark.Unicode) : std::vector<AddressMatch>();
             if (mark.Match < matches.size())
             {
                 out.append(text.substr(0, matches[mark.Match].Begin));
@@ -505,7 +505,7 @@ std::string Cleaned(std::string_view text, bool keepEnd)
             out.erase(space == std::string::npos ? 0 : space);
         }
     }
-    if (!FindAddresses(out, true).empty() || !IsValidUtf8(out))
+    if (!FindRealAddresses(out, true).empty() || !IsValidUtf8(out))
         return {};
     // Words, not only marks: a quote or a bracket tells no link from another.
     for (std::size_t i = 0, length = 0; i < out.size(); i += length)
@@ -521,7 +521,7 @@ std::string Cleaned(std::string_view text, bool keepEnd)
 std::string SentenceAround(std::string text, bool unicode)
 {
     // Every other address stands apart like a sentence's end.
-    const std::vector<AddressMatch> others = FindAddresses(text, unicode);
+    const std::vector<AddressMatch> others = FindRealAddresses(text, unicode);
     for (auto it = others.rbegin(); it != others.rend(); ++it)
         text.replace(it->Begin, it->End - it->Begin, "\x02");
     const std::size_t mark = text.find('\x01');
@@ -654,7 +654,7 @@ void NameLabelledLinks(std::vector<Pending>& links, std::string_view label)
 bool OnlyAddresses(const GumboNode* link, bool unicode)
 {
     std::string text = TextOf(link);
-    const std::vector<AddressMatch> matches = FindAddresses(text, unicode);
+    const std::vector<AddressMatch> matches = FindRealAddresses(text, unicode);
     if (matches.empty())
         return false;
     for (auto it = matches.rbegin(); it != matches.rend(); ++it)
@@ -737,7 +737,7 @@ Protection PlanClickProtection(const Page& page, PageParse& parse, const ClickPr
         const MappedText shown = DecodeReferences(Identity(text.substr(room.Begin, room.End - room.Begin), room.Begin));
         const auto sourceAt = [&](std::size_t i) { return i < shown.Offsets.size() ? shown.Offsets[i] : room.End; };
         std::size_t done = 0; // in shown: where the last edit ended
-        const std::vector<AddressMatch> matches = FindAddresses(shown.Text, unicode);
+        const std::vector<AddressMatch> matches = FindRealAddresses(shown.Text, unicode);
         for (std::size_t k = 0; k < matches.size(); ++k)
         {
             const AddressMatch& match = matches[k];

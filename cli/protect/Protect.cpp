@@ -2,7 +2,7 @@
 
 #include "cli/core/Text.h"
 #include "cli/html/Html.h"
-#include "cli/levels/Addresses.h"
+#include "cli/levels/TopLevelDomains.h"
 #include "encoder/CodePoints.h"
 #include "encoder/Encoder.h"
 
@@ -86,7 +86,7 @@ Protection PlanProtection(const Page& page, PageParse& parse)
     const bool keepHighBytes = page.PageCharset == Charset::Windows1252 && !page.CharsetDeclared;
     for (const HrefValue& href : structure.MailtoHrefs)
         plan.Propose(href.Begin, href.End, MailtoHrefReferences(href, page.PageCharset, keepHighBytes));
-    for (const AddressMatch& match : FindAddresses(text, page.PageCharset == Charset::Utf8))
+    for (const AddressMatch& match : FindRealAddresses(text, page.PageCharset == Charset::Utf8))
     {
         auto begin = static_cast<std::uint32_t>(match.Begin);
         const auto end = static_cast<std::uint32_t>(match.End);
