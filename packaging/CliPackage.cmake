@@ -44,6 +44,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The libraries' packages from what the program links (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The top-level domains come from the system's Public Suffix List, kept current by its package
+# (libpsl falls back on the list it was built with).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS publicsuffix)
 set(CPACK_STRIP_FILES ON)
 # One package of the program, and of the Debian component instead of the plain man page.
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -29,7 +29,7 @@ private:
 
 } // namespace
 
-std::vector<std::string> AddressesShown(const RenderedPage& page)
+std::vector<std::string> AddressesShown(const RenderedPage& page, AddressPattern pattern)
 {
     Seen seen;
     // The browser hands its document over as Unicode; a byte order mark makes the reader take it as
@@ -37,11 +37,11 @@ std::vector<std::string> AddressesShown(const RenderedPage& page)
     Page dom;
     if (LoadPage("\xEF\xBB\xBF" + page.Dom, dom).Ok())
     {
-        for (Finding& finding : CheckPage(dom, Level::TextContent))
+        for (Finding& finding : CheckPage(dom, Reading(Level::TextContent, pattern)))
             seen.Add(std::move(finding.Address));
     }
     const auto readText = [&](const std::string& text) {
-        Ladder ladder(Level::MailtoEscapes, true);
+        Ladder ladder(Reading(Level::MailtoEscapes, pattern), true);
         ladder.ReadLowLevels(text, 0, DecodeReferencesOf);
         for (const Finding& finding : ladder.Found())
             seen.Add(finding.Address);
@@ -54,21 +54,21 @@ std::vector<std::string> AddressesShown(const RenderedPage& page)
     return seen.Take();
 }
 
-void AddShownAddresses(const RenderedPage& page, std::vector<Finding>& findings)
+void AddShownAddresses(const RenderedPage& page, std::vector<Finding>& findings, AddressPattern pattern)
 {
-    JoinShownAddresses(AddressesShown(page), findings);
+    JoinShownAddresses(AddressesShown(page, pattern), findings);
 }
 
-Status CheckFile(const std::string& path, const FileKind& kind, LoadedFile& file, Level level, Browser* browser,
-                 std::vector<Finding>& findings)
+Status CheckFile(const std::string& path, const FileKind& kind, LoadedFile& file, const Reading& reading,
+                 Browser* browser, std::vector<Finding>& findings)
 {
-    findings = file.Check(level);
-    if (browser == nullptr || level < Level::PageRun || !kind.RunsAsPage())
+    findings = file.Check(reading);
+    if (browser == nullptr || reading.Highest < Level::PageRun || !kind.RunsAsPage())
         return {};
     const RenderOutcome rendered = browser->Render(path);
     if (rendered.Error)
         return Status::Failure(rendered.Error->Message).InFile(path);
-    AddShownAddresses(rendered.Page, findings);
+    AddShownAddresses(rendered.Page, findings, reading.Pattern);
     return {};
 }
 

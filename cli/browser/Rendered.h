@@ -14,18 +14,19 @@ namespace tarnwerk::cli
 // as a page (raw, references decoded, mailto: escapes decoded, text content), and its rendered
 // text, every attribute value and every link's URL read raw, with references decoded and with
 // mailto: escapes decoded. Each address once, in the order first found (DOM, text, attributes,
-// links).
-std::vector<std::string> AddressesShown(const RenderedPage& page);
+// links). pattern: which of the pattern's matches are addresses.
+std::vector<std::string> AddressesShown(const RenderedPage& page, AddressPattern pattern = AddressPattern::RealDomains);
 
 // Level 5 after levels 0-4: each address the browser shows that none of findings holds is added
 // after them, at level 5 and without a place in the file. An address a lower level finds keeps
 // that level.
-void AddShownAddresses(const RenderedPage& page, std::vector<Finding>& findings);
+void AddShownAddresses(const RenderedPage& page, std::vector<Finding>& findings,
+                       AddressPattern pattern = AddressPattern::RealDomains);
 
 // check's work on one file: what its kind's levels up to level 4 find, and where the run has a
 // browser (level 5) and the file is one a browser runs as a page, what the browser shows of the
 // file at path joined after them. An error where the browser could not show the page.
-Status CheckFile(const std::string& path, const FileKind& kind, LoadedFile& file, Level level, Browser* browser,
-                 std::vector<Finding>& findings);
+Status CheckFile(const std::string& path, const FileKind& kind, LoadedFile& file, const Reading& reading,
+                 Browser* browser, std::vector<Finding>& findings);
 
 } // namespace tarnwerk::cli

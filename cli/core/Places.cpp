@@ -30,6 +30,8 @@ const char* LeftAloneReason(Place place)
         return "noscript";
     case Place::SelectContent:
         return "select content";
+    case Place::Ignored:
+        return "data-tarnwerk-ignore";
     case Place::BeforeDeclaration:
         return "would move the charset declaration past byte 1024";
     case Place::ContinuedAddress:

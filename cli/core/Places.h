@@ -28,6 +28,9 @@ enum class Place
     // A select holding tags the parser ignores there (current browsers build them: raw text
     // elements, links), up to its end or, for such a raw text element, the browser's end of it.
     SelectContent,
+    // An element the page marks data-tarnwerk-ignore, from its start tag to its end: check
+    // reports nothing there (unless --no-ignore), protect leaves it as written.
+    Ignored,
     // Set by check only: an address before the charset declaration that protect leaves, as its
     // references would push the declaration past the first 1024 bytes.
     BeforeDeclaration,

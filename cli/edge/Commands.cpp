@@ -59,14 +59,16 @@ int RunCheck(const std::vector<std::string>& paths, const CheckSettings& setting
         browser = std::move(started.Started);
     }
     std::vector<Status> problems;
-    std::vector<Input> inputs = CollectInputs(paths, CollectSettings{}, problems);
+    CollectSettings collect;
+    collect.ReadIgnoreFiles = !settings.NoIgnore;
+    std::vector<Input> inputs = CollectInputs(paths, collect, problems);
     if (settings.Part.Count > 1)
         inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
                                     [&](const Input& input) { return !InShard(settings.Part, input.Relative); }),
                      inputs.end());
     CheckSummary totals;
     const auto makePrinter = [&](std::size_t files) { return MakeCheckPrinter(form, files, settings.Level); };
-    if (!RunPages(inputs, problems, threads, CheckStep(settings.Level, browser.get()), makePrinter, totals))
+    if (!RunPages(inputs, problems, threads, CheckStep(settings, browser.get()), makePrinter, totals))
         return kExitError;
     return totals.Findings > 0 ? kExitFound : kExitFine;
 }
@@ -86,6 +88,7 @@ int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& set
     CollectSettings collect;
     collect.RemoveLeftovers = !settings.DryRun;
     collect.EveryFile = toTree; // the output tree is the whole site
+    collect.ReadIgnoreFiles = !settings.NoIgnore;
     FileIdentity outFolder;
     const bool outExists = toTree && LookAt(settings.OutDir, outFolder).Ok();
     if (outExists)
@@ -93,6 +96,12 @@ int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& set
     std::vector<Status> problems;
     std::vector<ArgumentFolder> folders;
     std::vector<Input> inputs = CollectInputs(paths, collect, problems, &folders);
+    // A file the folder's .tarnwerkignore names is left as it is written (--out carries it over).
+    for (Input& input : inputs)
+    {
+        if (input.Ignored && input.How == Carry::Read)
+            input.How = Carry::Verbatim;
+    }
     std::unique_ptr<OutputTree> tree;
     if (toTree)
     {

@@ -18,7 +18,16 @@ namespace
 
 constexpr const char* kPatternHelp =
     "An address is what harvesters match: [A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}, with Unicode letters "
-    "and digits added to each class on UTF-8 pages.\n";
+    "and digits added to each class on UTF-8 pages, where the domain ends in a top-level domain of the Public "
+    "Suffix List (Debian's publicsuffix, read at start through libpsl): logo@2x.png or pkg@1.2.3-beta.tgz is "
+    "none.\n";
+
+constexpr const char* kIgnoreHelp =
+    "Opt-outs: check reports nothing inside an element marked data-tarnwerk-ignore (protect leaves it as "
+    "written), nothing for an address matching an --ignore-address glob, and, from a .tarnwerkignore at the top "
+    "of a folder given, nothing in the files its lines name (gitignore's syntax; protect leaves those files as "
+    "written) and nothing for an address matching one of its address:PATTERN lines. Each such finding is counted "
+    "as ignored in the JSON summary; --no-ignore shows them all.\n";
 
 constexpr const char* kPathHelp =
     "Files (HTML, XML feeds and sitemaps, JSON, JavaScript, CSS, plain text), or folders walked for every file of "
@@ -123,6 +132,7 @@ EncodeFormat EncodeFormatNamed(const std::string& name)
 struct Raw
 {
     bool asJson = false;
+    bool barePattern = false;
     std::string format = "all";
     std::string subject;
     std::string name;
@@ -198,9 +208,20 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
     check->add_option("--shard", raw.shard,
                       "K/N: check only part K of N, the pages split by their path under their argument, the same "
                       "split on every machine; the N parts together are the whole run");
+    check->add_flag("--bare-pattern", raw.barePattern,
+                    "Every match of the pattern, whatever its top-level domain (to compare: logo@2x.png counts)");
+    check
+        ->add_option("--ignore-address", options.Check.IgnoreAddresses,
+                     "A glob over the whole address (*, ?, [...], any case) whose findings are not reported, e.g. "
+                     "'*@example.com'; may be given again")
+        ->type_name("GLOB")
+        ->allow_extra_args(false);
+    check->add_flag("--no-ignore", options.Check.NoIgnore,
+                    "Report everything: no .tarnwerkignore, no data-tarnwerk-ignore (the --ignore-address globs "
+                    "still apply)");
     check->add_flag("--json", raw.asJson, "One JSON document with a summary");
     check->add_option("--jobs", options.Threads, "Pages read at once (default: every core)")->check(kAtLeastOne);
-    check->footer(kPatternHelp);
+    check->footer(std::string(kPatternHelp) + "\n" + kIgnoreHelp);
     return check;
 }
 
@@ -219,6 +240,9 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
                                                  "relative to its argument); it appears whole or not at all");
     inPlaceOption->excludes(outOption);
     protect->add_flag("--dry-run", settings.DryRun, "Print a unified diff and change nothing");
+    protect->add_flag("--no-ignore", settings.NoIgnore,
+                      "Protect also the files a folder's .tarnwerkignore names (elements marked "
+                      "data-tarnwerk-ignore stay as written)");
     protect->add_flag("--json", raw.asJson, "One JSON document with a summary");
     protect->add_option("--jobs", options.Threads, "Pages done at once (default: every core)")->check(kAtLeastOne);
     protect
@@ -314,6 +338,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
                                         : Command::Protect;
     options.Form = raw.asJson ? OutputForm::Json : OutputForm::Text;
     options.Check.Level = static_cast<Level>(raw.level);
+    options.Check.Pattern = raw.barePattern ? AddressPattern::Bare : AddressPattern::RealDomains;
     options.Check.PageTimeout = std::chrono::seconds(raw.pageTimeout);
     if (*raw.subjectOption)
         options.Encode.Subject = raw.subject;

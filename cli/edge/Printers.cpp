@@ -84,6 +84,7 @@ public:
                          {"files_with_findings", summary_.FilesWithFindings},
                          {"findings", summary_.Findings},
                          {"left_alone", summary_.LeftAlone},
+                         {"ignored", summary_.Ignored},
                          {"errors", summary_.Errors}}}});
         std::cout << std::flush;
     }
@@ -313,6 +314,7 @@ void Count(const CheckResult& result, CheckSummary& summary)
     summary.FilesWithFindings += result.Findings.empty() ? 0 : 1;
     for (const Finding& finding : result.Findings)
         summary.LeftAlone += finding.LeftAlone != nullptr;
+    summary.Ignored += result.Ignored;
 }
 
 std::unique_ptr<ProtectPrinter> MakeProtectPrinter(OutputForm form, std::size_t files, const ProtectSettings& settings)

@@ -96,6 +96,7 @@ struct CheckSummary
     std::size_t FilesWithFindings = 0;
     std::size_t Findings = 0;
     std::size_t LeftAlone = 0;
+    std::size_t Ignored = 0; // left out of the findings by an opt-out
     std::size_t Errors = 0;
 };
 void Count(const CheckResult& result, CheckSummary& summary);

@@ -3,13 +3,35 @@
 #include "cli/browser/Rendered.h"
 #include "cli/edge/Diff.h"
 
+#include <algorithm>
+
 namespace tarnwerk::cli
 {
 
 Status CheckStep::Run(const Input& input, const FileIdentity&, const FileKind& kind, LoadedFile& file,
                       CheckResult& result) const
 {
-    return CheckFile(input.Path, kind, file, level_, browser_, result.Findings);
+    Status checked =
+        CheckFile(input.Path, kind, file, Reading(settings_.Level, settings_.Pattern), browser_, result.Findings);
+    std::vector<Finding>& findings = result.Findings;
+    const auto ignored = std::remove_if(findings.begin(), findings.end(),
+                                        [&](const Finding& finding) { return Ignores(input, finding); });
+    result.Ignored = static_cast<std::size_t>(findings.end() - ignored);
+    findings.erase(ignored, findings.end());
+    return checked;
+}
+
+bool CheckStep::Ignores(const Input& input, const Finding& finding) const
+{
+    const auto matches = [&](const std::vector<std::string>& globs) {
+        return std::any_of(globs.begin(), globs.end(),
+                           [&](const std::string& glob) { return AddressMatchesGlob(glob, finding.Address); });
+    };
+    if (matches(settings_.IgnoreAddresses))
+        return true;
+    if (settings_.NoIgnore)
+        return false;
+    return finding.Ignored || input.Ignored || (input.Rules != nullptr && matches(input.Rules->AddressGlobs()));
 }
 
 Status ProtectStep::Run(const Input& input, const FileIdentity& read, const FileKind&, LoadedFile& file,

@@ -18,6 +18,7 @@ namespace tarnwerk::cli
 struct CheckResult
 {
     std::vector<Finding> Findings;
+    std::size_t Ignored = 0; // findings an opt-out left out of Findings
 };
 
 struct CheckSettings
@@ -28,18 +29,26 @@ struct CheckSettings
     std::string BrowserName;
     std::chrono::seconds PageTimeout{10};
     cli::Shard Part; // --shard: the pages of this part only
+    // --bare-pattern: every match of the pattern, whatever its top-level domain.
+    AddressPattern Pattern = AddressPattern::RealDomains;
+    // The opt-outs: --ignore-address globs, and without --no-ignore (NoIgnore) the
+    // .tarnwerkignore of each folder given and the elements a page marks data-tarnwerk-ignore.
+    std::vector<std::string> IgnoreAddresses;
+    bool NoIgnore = false;
 };
 
 // browser: the run's browser at level 5, else null.
 class CheckStep : public PageStep<CheckResult>
 {
 public:
-    CheckStep(Level level, Browser* browser) : level_(level), browser_(browser) {}
+    CheckStep(const CheckSettings& settings, Browser* browser) : settings_(settings), browser_(browser) {}
     Status Run(const Input& input, const FileIdentity& read, const FileKind& kind, LoadedFile& file,
                CheckResult& result) const override;
 
 private:
-    Level level_;
+    // Whether an opt-out leaves the finding out of the report.
+    bool Ignores(const Input& input, const Finding& finding) const;
+    const CheckSettings& settings_;
     Browser* browser_;
 };
 
@@ -51,6 +60,8 @@ struct ProtectSettings
     bool WantEdits = false; // each edit and its position kept for the printer
     // --method click: click links in place of references.
     std::optional<ClickProtection> Click;
+    // --no-ignore: the files a folder's .tarnwerkignore names are protected too.
+    bool NoIgnore = false;
 };
 
 struct ProtectResult

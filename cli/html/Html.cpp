@@ -491,6 +491,8 @@ private:
                 AddRawTextRegion(element, "noscript", Place::Noscript);
             else if (element.tag_namespace == GUMBO_NAMESPACE_HTML && element.tag == GUMBO_TAG_SELECT)
                 selects_.push_back(node);
+            if (gumbo_get_attribute(&element.attributes, "data-tarnwerk-ignore") != nullptr)
+                AddIgnoredRegion(element);
             const bool dropped = element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_STYLE ||
                                  node->type == GUMBO_NODE_TEMPLATE || IsHidden(element);
             visibleInside = frame.Visible && !dropped;
@@ -563,6 +565,21 @@ private:
         const std::uint32_t begin = OffsetOf(element.original_tag.data);
         const std::uint32_t afterTag = begin + static_cast<std::uint32_t>(element.original_tag.length);
         structure_.Regions.push_back({begin, rawTextEnds_.After(afterTag, lowerName), place});
+    }
+
+    // An element marked data-tarnwerk-ignore, from its start tag to the end of its end tag (or
+    // where the parser closed it; a void element's start tag alone).
+    void AddIgnoredRegion(const GumboElement& element)
+    {
+        if (element.original_tag.length == 0 || element.original_tag.data < base_)
+            return; // made up by the parser: no tag in the source
+        const std::uint32_t begin = OffsetOf(element.original_tag.data);
+        std::uint32_t end = std::max(begin + static_cast<std::uint32_t>(element.original_tag.length),
+                                     static_cast<std::uint32_t>(element.end_pos.offset));
+        if (element.original_end_tag.length > 0 && element.original_end_tag.data >= base_)
+            end = std::max(end, OffsetOf(element.original_end_tag.data) +
+                                    static_cast<std::uint32_t>(element.original_end_tag.length));
+        structure_.Regions.push_back({begin, end, Place::Ignored});
     }
 
     // A select whose source holds a start tag the parser ignored is left alone, from its start

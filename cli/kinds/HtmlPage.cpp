@@ -44,7 +44,7 @@ public:
         : LoadedFile(page), parse_(page.Text(), std::move(parsed))
     {
     }
-    std::vector<Finding> Check(Level maxLevel) override { return CheckPage(Source(), parse_, maxLevel); }
+    std::vector<Finding> Check(const Reading& reading) override { return CheckPage(Source(), parse_, reading); }
     Protection Protect(const ClickProtection* click) override
     {
         return click != nullptr ? PlanClickProtection(Source(), parse_, *click) : PlanProtection(Source(), parse_);
@@ -78,10 +78,10 @@ const FileKind& HtmlKind()
     return kind;
 }
 
-std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLevel, PageStructure* structureOut)
+std::vector<Finding> CheckPage(const Page& page, PageParse& parse, const Reading& reading, PageStructure* structureOut)
 {
     const std::string_view text = page.Text();
-    Ladder ladder(maxLevel, page.PageCharset == Charset::Utf8);
+    Ladder ladder(reading, page.PageCharset == Charset::Utf8);
     // Offsets of page.Text() until the findings are settled.
     ladder.ReadLowLevels(text, 0, DecodeReferencesOf);
 
@@ -106,6 +106,7 @@ std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLeve
     std::vector<Finding> findings = ladder.Settle(page, [&](Finding& finding) {
         finding.Where = PlaceOf(structure, finding.Offset);
         finding.LeftAlone = LeftAloneReason(finding.Where);
+        finding.Ignored = finding.Where == Place::Ignored;
         finding.Offset = page.SourceOffset(finding.Offset);
     });
     MarkLeftBeforeDeclaration(page, parse, findings);
@@ -114,10 +115,10 @@ std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLeve
     return findings;
 }
 
-std::vector<Finding> CheckPage(const Page& page, Level maxLevel)
+std::vector<Finding> CheckPage(const Page& page, const Reading& reading)
 {
     PageParse parse(page.Text());
-    return CheckPage(page, parse, maxLevel);
+    return CheckPage(page, parse, reading);
 }
 
 } // namespace tarnwerk::cli

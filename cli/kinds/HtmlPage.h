@@ -7,6 +7,7 @@
 #include "cli/core/Page.h"
 #include "cli/html/Html.h"
 #include "cli/kinds/Kinds.h"
+#include "cli/levels/Ladder.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,8 @@ const FileKind& HtmlKind();
 // Levels from 5 up read as 4 here: running the page is the browser's work.
 // parse: of page.Text(), asked for only where the levels or a finding's place need it.
 // structure: where given, what the parse told of the page's structure (read here once for both).
-std::vector<Finding> CheckPage(const Page& page, PageParse& parse, Level maxLevel, PageStructure* structure = nullptr);
-std::vector<Finding> CheckPage(const Page& page, Level maxLevel);
+std::vector<Finding> CheckPage(const Page& page, PageParse& parse, const Reading& reading,
+                               PageStructure* structure = nullptr);
+std::vector<Finding> CheckPage(const Page& page, const Reading& reading);
 
 } // namespace tarnwerk::cli

@@ -286,10 +286,10 @@ class LoadedJson final : public LoadedFile
 public:
     using LoadedFile::LoadedFile;
 
-    std::vector<Finding> Check(Level maxLevel) override
+    std::vector<Finding> Check(const Reading& reading) override
     {
         const Page& page = Source();
-        Ladder ladder(maxLevel, true);
+        Ladder ladder(reading, true);
         ladder.ReadLowLevels(std::string_view(page.Bytes).substr(page.Start), static_cast<std::uint32_t>(page.Start),
                              DecodeJsonStrings);
         return ladder.Settle(page);

@@ -8,6 +8,7 @@
 #include "cli/core/Findings.h"
 #include "cli/core/Page.h"
 #include "cli/core/Status.h"
+#include "cli/levels/Ladder.h"
 #include "cli/protect/Click.h"
 
 #include <memory>
@@ -30,10 +31,10 @@ public:
     LoadedFile& operator=(const LoadedFile&) = delete;
 
     const Page& Source() const { return page_; }
-    // Every address a harvester up to maxLevel finds, in the order of offsets, one per offset,
-    // each with why protect leaves it alone where it does. Levels from 5 up read as 4 here:
+    // Every address a harvester up to reading.Highest finds, in the order of offsets, one per
+    // offset, each with why protect leaves it alone where it does. Levels from 5 up read as 4 here:
     // running the page is the browser's work (Rendered.h).
-    virtual std::vector<Finding> Check(Level maxLevel) = 0;
+    virtual std::vector<Finding> Check(const Reading& reading) = 0;
     // The edits (sorted, apart) that leave no address visible at level 0 where the kind can
     // rewrite one without changing what its readers get; none for a protected file. click: the
     // click links' options (protect --method click), null for references; only a file a browser

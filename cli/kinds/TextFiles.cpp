@@ -68,12 +68,12 @@ class LoadedText final : public LoadedFile
 public:
     LoadedText(const Page& page, const TextReading& reading) : LoadedFile(page), reading_(reading) {}
 
-    std::vector<Finding> Check(Level maxLevel) override
+    std::vector<Finding> Check(const Reading& reading) override
     {
         const Page& page = Source();
         const std::string_view text = std::string_view(page.Bytes).substr(page.Start);
         const auto base = static_cast<std::uint32_t>(page.Start);
-        Ladder ladder(maxLevel, page.PageCharset == Charset::Utf8);
+        Ladder ladder(reading, page.PageCharset == Charset::Utf8);
         ladder.ReadLowLevels(text, base, reading_.DecodeEscapes);
         // A harvester that unescapes nothing still reads the mailto: escapes as they stand.
         if (reading_.DecodeEscapes != nullptr && ladder.Reads(Level::MailtoEscapes))

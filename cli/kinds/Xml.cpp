@@ -477,10 +477,10 @@ class LoadedXml final : public LoadedFile
 public:
     LoadedXml(const Page& page, XmlStructure structure) : LoadedFile(page), structure_(std::move(structure)) {}
 
-    std::vector<Finding> Check(Level maxLevel) override
+    std::vector<Finding> Check(const Reading& reading) override
     {
         const Page& page = Source();
-        Ladder ladder(maxLevel, true);
+        Ladder ladder(reading, true);
         // The carried HTML at every level, as an HTML page; its structure tells where in it the
         // file's own findings stand.
         std::vector<std::optional<PageStructure>> carried;
@@ -494,7 +494,7 @@ public:
             }
             PageParse parse(fragment.Text());
             PageStructure fragmentStructure;
-            for (Finding& finding : CheckPage(fragment, parse, maxLevel, &fragmentStructure))
+            for (Finding& finding : CheckPage(fragment, parse, reading, &fragmentStructure))
             {
                 finding.Offset = html.Offsets[finding.Offset];
                 finding.Where = Place::Text;

@@ -1,7 +1,5 @@
 #include "cli/levels/Ladder.h"
 
-#include "cli/levels/TopLevelDomains.h"
-
 #include <algorithm>
 #include <iterator>
 #include <unordered_set>
@@ -31,7 +29,7 @@ void Ladder::Read(Level level, const MappedText& text)
 {
     if (!Reads(level))
         return;
-    for (const AddressMatch& match : FindRealAddresses(text.Text, unicode_))
+    for (const AddressMatch& match : FindRealAddresses(text.Text, unicode_, reading_.Pattern))
         found_.push_back(
             FoundAt(text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level));
 }
@@ -40,7 +38,7 @@ void Ladder::Read(Level level, std::string_view bytes, std::uint32_t base)
 {
     if (!Reads(level))
         return;
-    const std::vector<AddressMatch> matches = FindRealAddresses(bytes, unicode_);
+    const std::vector<AddressMatch> matches = FindRealAddresses(bytes, unicode_, reading_.Pattern);
     found_.reserve(found_.size() + matches.size());
     for (const AddressMatch& match : matches)
         found_.push_back(FoundAt(static_cast<std::uint32_t>(base + match.Begin),

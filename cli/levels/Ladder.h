@@ -7,6 +7,7 @@
 #include "cli/core/Findings.h"
 #include "cli/core/Page.h"
 #include "cli/core/Text.h"
+#include "cli/levels/TopLevelDomains.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,14 +24,26 @@ using LevelOneDecoder = MappedText (*)(std::string_view text, std::uint32_t base
 // The references of text decoded: level 1 of a page and of an XML file.
 MappedText DecodeReferencesOf(std::string_view text, std::uint32_t base);
 
+// What a check reads: the levels up to Highest, and which of the pattern's matches are addresses.
+struct Reading
+{
+    // A level alone reads real addresses only (a top-level domain of the list).
+    Reading(Level highest = Level::RawSource, AddressPattern pattern = AddressPattern::RealDomains)
+        : Highest(highest), Pattern(pattern)
+    {
+    }
+    Level Highest;
+    AddressPattern Pattern;
+};
+
 class Ladder
 {
 public:
     // unicode: the pattern reads addresses beyond ASCII (a UTF-8 file).
-    Ladder(Level highest, bool unicode) : highest_(highest), unicode_(unicode) {}
+    Ladder(const Reading& reading, bool unicode) : reading_(reading), unicode_(unicode) {}
 
     // Whether the run reads level (so that a kind makes what that level reads only then).
-    bool Reads(Level level) const { return level <= highest_; }
+    bool Reads(Level level) const { return level <= reading_.Highest; }
 
     // Every address the pattern finds in text, as found by level; nothing for a level the run does
     // not read.
@@ -54,7 +67,7 @@ public:
     std::vector<Finding> Settle(const Page& page, const std::function<void(Finding&)>& place = {});
 
 private:
-    Level highest_;
+    Reading reading_;
     bool unicode_;
     std::vector<Finding> placed_; // by Add
     std::vector<Finding> found_;

@@ -171,7 +171,9 @@ private:
                 RemoveIfAbandoned(path);
             return;
         }
-        if (kind == DT_REG && !WalkTakes(path) && !settings_.EveryFile)
+        // The rules of a .tarnwerkignore are no text of the site's: carried over, never read.
+        const bool takes = WalkTakes(path) && name != kIgnoreFileName;
+        if (kind == DT_REG && !takes && !settings_.EveryFile)
             return; // a picture, a font: not looked at
         if (settings_.EveryFile && (kind == DT_LNK || kind == DT_UNKNOWN) && KeptAsLink(path, found))
             return;
@@ -191,10 +193,10 @@ private:
             if (WalkEnters(name))
                 Folder(path, info, found);
         }
-        else if (S_ISREG(info.st_mode) && (WalkTakes(path) || settings_.EveryFile))
+        else if (S_ISREG(info.st_mode) && (takes || settings_.EveryFile))
         {
             found.push_back(
-                {path, Relative(path), IdentityOf(info), WalkTakes(path) ? Carry::Read : Carry::Verbatim, {}});
+                {path, Relative(path), IdentityOf(info), takes ? Carry::Read : Carry::Verbatim, {}, nullptr, false});
             if (settings_.RemoveLeftovers && (kind == DT_LNK || kind == DT_UNKNOWN))
                 SweepBesideTarget(path);
         }
@@ -228,7 +230,7 @@ private:
         const std::string inside = rootResolved_ == "/" ? "/" : rootResolved_ + "/";
         if (leads ? std::strncmp(resolved, inside.c_str(), inside.size()) != 0 : errno != ENOENT)
             return false;
-        found.push_back({path, Relative(path), IdentityOf(link), Carry::Link, std::move(target)});
+        found.push_back({path, Relative(path), IdentityOf(link), Carry::Link, std::move(target), nullptr, false});
         return true;
     }
 
@@ -507,7 +509,8 @@ std::vector<Input> CollectInputs(const std::vector<std::string>& arguments, cons
         }
         if (S_ISREG(info.st_mode))
         {
-            inputs.push_back({argument, fs::path(argument).filename().string(), IdentityOf(info), Carry::Read, {}});
+            inputs.push_back(
+                {argument, fs::path(argument).filename().string(), IdentityOf(info), Carry::Read, {}, nullptr, false});
             char resolved[PATH_MAX];
             if (settings.RemoveLeftovers && realpath(argument.c_str(), resolved) != nullptr &&
                 swept.insert(FolderOf(resolved)).second)
@@ -521,9 +524,30 @@ std::vector<Input> CollectInputs(const std::vector<std::string>& arguments, cons
         }
         if (folders != nullptr)
             folders->push_back({argument, IdentityOf(info)});
+        std::shared_ptr<IgnoreFile> rules;
+        if (settings.ReadIgnoreFiles)
+        {
+            IgnoreFile read{std::string_view()};
+            bool there = false;
+            if (Status status = ReadIgnoreFile(argument, read, there); !status.Ok())
+            {
+                problems.push_back(std::move(status));
+                continue;
+            }
+            if (there)
+                rules = std::make_shared<IgnoreFile>(std::move(read));
+        }
         std::vector<Input> found;
         Walk(argument, settings, problems, swept).Folder(argument, info, found);
         std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.Path < b.Path; });
+        if (rules != nullptr)
+        {
+            for (Input& input : found)
+            {
+                input.Ignored = rules->IgnoresPath(input.Relative);
+                input.Rules = rules;
+            }
+        }
         inputs.insert(inputs.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     return inputs;

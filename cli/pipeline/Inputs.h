@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/core/Status.h"
+#include "cli/pipeline/Ignore.h"
 
 #include <ctime>
 #include <memory>
@@ -50,6 +51,10 @@ struct Input
     FileIdentity Found;   // when collected (for a link kept as a link, the link itself)
     Carry How = Carry::Read;
     std::string LinkTarget; // a link's own text, for Carry::Link
+    // The .tarnwerkignore at the top of the folder given it was found in (null: none, or
+    // --no-ignore), and whether its path patterns name this file.
+    std::shared_ptr<const IgnoreFile> Rules;
+    bool Ignored = false;
 };
 
 struct CollectSettings
@@ -63,6 +68,9 @@ struct CollectSettings
     // relative symbolic link whose target lies inside its argument is a link (Carry::Link), not
     // followed, so that the output tree links where the site links.
     bool EveryFile = false;
+    // The .tarnwerkignore at the top of each folder given is read (a file that cannot be read is
+    // a problem, and that folder is not walked).
+    bool ReadIgnoreFiles = false;
 };
 
 // Files as given, folders walked for every file but those whose names say they are pictures,
