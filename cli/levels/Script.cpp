@@ -587,26 +587,18 @@ std::size_t ReadScriptEscape(std::string_view text, std::size_t at, std::uint32_
         return 1;
     const char c = text[i++];
     char32_t value = 0;
+    // The one-letter escapes.
+    constexpr std::string_view kLetters = "n\nr\rt\tb\bf\fv\v";
+    for (std::size_t k = 0; k < kLetters.size(); k += 2)
+    {
+        if (c == kLetters[k])
+        {
+            out.Append(kLetters[k + 1], offset);
+            return 2;
+        }
+    }
     switch (c)
     {
-    case 'n':
-        out.Append('\n', offset);
-        return 2;
-    case 'r':
-        out.Append('\r', offset);
-        return 2;
-    case 't':
-        out.Append('\t', offset);
-        return 2;
-    case 'b':
-        out.Append('\b', offset);
-        return 2;
-    case 'f':
-        out.Append('\f', offset);
-        return 2;
-    case 'v':
-        out.Append('\v', offset);
-        return 2;
     case '\r':
         // A line continuation adds nothing.
         return i < text.size() && text[i] == '\n' ? 3 : 2;
