@@ -76,6 +76,47 @@ std::size_t CharacterLength(std::string_view text, std::size_t i)
     return length == 0 ? 1 : length;
 }
 
+// The escapes that stand for a code point, their letter at text[i] (after the backslash): \xHH,
+// \u (a surrogate pair of two escapes joined) and legacy octal, up to three digits and at most
+// \377. The code point and the bytes taken from i on; 0 bytes for none of them.
+std::size_t ReadCodePointEscape(std::string_view text, std::size_t i, char32_t& value)
+{
+    const char c = text[i];
+    if (c == 'x')
+    {
+        const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+        const int low = high >= 0 && i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        value = static_cast<char32_t>(high * 16 + low);
+        return low < 0 ? 0 : 3;
+    }
+    if (c == 'u')
+    {
+        std::size_t taken = ReadUnicodeEscape(text, i + 1, value);
+        if (taken == 0)
+            return 0;
+        taken += 1;
+        char32_t low = 0;
+        if (value >= 0xD800 && value <= 0xDBFF && text.substr(i + taken, 2) == "\\u")
+        {
+            const std::size_t lowDigits = ReadUnicodeEscape(text, i + taken + 2, low);
+            if (lowDigits != 0 && low >= 0xDC00 && low <= 0xDFFF)
+            {
+                value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+                taken += 2 + lowDigits;
+            }
+        }
+        return taken;
+    }
+    if (c < '0' || c > '7')
+        return 0;
+    value = static_cast<char32_t>(c - '0');
+    std::size_t taken = 1;
+    while (taken < 3 && i + taken < text.size() && text[i + taken] >= '0' && text[i + taken] <= '7' &&
+           value * 8 + static_cast<char32_t>(text[i + taken] - '0') <= 0377)
+        value = value * 8 + static_cast<char32_t>(text[i + taken++] - '0');
+    return taken;
+}
+
 class Tokenizer
 {
 public:
@@ -582,13 +623,11 @@ std::vector<MappedText> FoldScriptConstants(std::string_view script, std::uint32
 
 std::size_t ReadScriptEscape(std::string_view text, std::size_t at, std::uint32_t offset, MappedText& out)
 {
-    std::size_t i = at + 1; // after the backslash
+    const std::size_t i = at + 1; // after the backslash
     if (i >= text.size())
         return 1;
-    const char c = text[i++];
-    char32_t value = 0;
-    // The one-letter escapes.
-    constexpr std::string_view kLetters = "n\nr\rt\tb\bf\fv\v";
+    const char c = text[i];
+    constexpr std::string_view kLetters = "n\nr\rt\tb\bf\fv\v"; // each letter, then what it stands for
     for (std::size_t k = 0; k < kLetters.size(); k += 2)
     {
         if (c == kLetters[k])
@@ -597,71 +636,24 @@ std::size_t ReadScriptEscape(std::string_view text, std::size_t at, std::uint32_
             return 2;
         }
     }
-    switch (c)
-    {
-    case '\r':
-        // A line continuation adds nothing.
-        return i < text.size() && text[i] == '\n' ? 3 : 2;
-    case '\n':
+    // A line continuation (CR, LF, CR LF, U+2028, U+2029 after the backslash) adds nothing.
+    if (c == '\r')
+        return text.substr(i + 1, 1) == "\n" ? 3 : 2;
+    if (c == '\n')
         return 2;
-    case 'x': {
-        const int high = i < text.size() ? HexValue(text[i]) : -1;
-        const int low = high >= 0 && i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-        if (low < 0)
-        {
-            out.Append('x', offset);
-            return 2;
-        }
-        i += 2;
-        value = static_cast<char32_t>(high * 16 + low);
-        break;
+    if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9")
+        return 4;
+    char32_t value = 0;
+    if (const std::size_t taken = ReadCodePointEscape(text, i, value))
+    {
+        out.AppendCodePoint(value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : value, offset);
+        return 1 + taken;
     }
-    case 'u': {
-        const std::size_t digits = ReadUnicodeEscape(text, i, value);
-        if (digits == 0)
-        {
-            out.Append('u', offset);
-            return 2;
-        }
-        i += digits;
-        // A surrogate pair written as two escapes is one character.
-        char32_t low = 0;
-        if (value >= 0xD800 && value <= 0xDBFF && text.substr(i, 2) == "\\u")
-        {
-            const std::size_t lowDigits = ReadUnicodeEscape(text, i + 2, low);
-            if (lowDigits != 0 && low >= 0xDC00 && low <= 0xDFFF)
-            {
-                value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
-                i += 2 + lowDigits;
-            }
-        }
-        break;
-    }
-    default:
-        if (c >= '0' && c <= '7')
-        {
-            // Legacy octal escapes of non-strict scripts: up to three digits, at most \377.
-            value = static_cast<char32_t>(c - '0');
-            for (int digits = 1; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7' &&
-                                 value * 8 + static_cast<char32_t>(text[i] - '0') <= 0377;
-                 ++digits)
-                value = value * 8 + static_cast<char32_t>(text[i++] - '0');
-            break;
-        }
-        // U+2028 and U+2029 end a line as LF does: after a backslash they continue it.
-        if (text.substr(i - 1, 3) == "\xE2\x80\xA8" || text.substr(i - 1, 3) == "\xE2\x80\xA9")
-            return 4;
-        // Any other character stands for itself; a multi-byte one is copied whole.
-        {
-            const std::size_t length = CharacterLength(text, i - 1);
-            out.Append(text.substr(i - 1, length), offset);
-            return 1 + length;
-        }
-    }
-    if (value >= 0xD800 && value <= 0xDFFF)
-        value = 0xFFFD;
-    out.AppendCodePoint(value, offset);
-    return i - at;
+    // Any other character stands for itself (a malformed \x or \u for its letter); a multi-byte one
+    // is copied whole.
+    const std::size_t length = CharacterLength(text, i);
+    out.Append(text.substr(i, length), offset);
+    return 1 + length;
 }
 
 MappedText DecodeScriptEscapes(std::string_view text, std::uint32_t base)
