@@ -77,6 +77,8 @@ def write_kinds(folder):
             data = text.encode("utf-8")
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+    # A page whose rewrites before its charset declaration protect leaves out, under a name to quote.
+    shutil.copy(os.path.join(FIXTURES, "charset-declaration-near-1024.html"), os.path.join(folder, "left\nalone.html"))
 
 
 def make_inputs(store, pages, level5):
