@@ -13,6 +13,7 @@
 #include <cstring>
 #include <expat.h>
 #include <optional>
+#include <unordered_map>
 
 namespace tarnwerk::cli
 {
@@ -481,15 +482,39 @@ public:
     {
         const Page& page = Source();
         Ladder ladder(reading, true);
-        // The carried HTML at every level, as an HTML page; its structure tells where in it the
-        // file's own findings stand.
-        std::vector<std::optional<PageStructure>> carried;
+        // Levels 0 to 2 a piece at a time, each piece up to a "<": no reference and no address
+        // reaches over one, and a feed's decoded copy (four bytes of offset for each byte) is then
+        // never there whole.
+        const std::string_view bytes = page.Bytes;
+        constexpr std::size_t kPiece = 64 * 1024;
+        for (std::size_t begin = 0; begin < bytes.size();)
+        {
+            const std::size_t cut = begin + kPiece < bytes.size() ? bytes.find('<', begin + kPiece) : bytes.npos;
+            const std::size_t end = cut == bytes.npos ? bytes.size() : cut;
+            ladder.ReadLowLevels(bytes.substr(begin, end - begin), static_cast<std::uint32_t>(begin),
+                                 DecodeReferencesOf);
+            begin = end;
+        }
+        // The file's own findings that stand in carried HTML, in the order of offsets: where each
+        // stands in its HTML is asked while that HTML's structure is there, one element at a time,
+        // so that a feed never holds the structures of all its elements at once.
+        std::vector<std::uint32_t> inCarried;
+        for (const Finding& finding : ladder.Found())
+            if (Holding(structure_.Html, finding.Offset) != nullptr)
+                inCarried.push_back(finding.Offset);
+        std::sort(inCarried.begin(), inCarried.end());
+        inCarried.erase(std::unique(inCarried.begin(), inCarried.end()), inCarried.end());
+        std::unordered_map<std::uint32_t, const char*> carriedReasons;
+        // The carried HTML at every level, as an HTML page.
         for (const CarriedHtml& html : structure_.Html)
         {
+            const auto first = std::lower_bound(inCarried.begin(), inCarried.end(), html.Begin);
+            const auto last = std::lower_bound(first, inCarried.end(), html.End);
             Page fragment;
             if (!LoadCarried(html, fragment))
             {
-                carried.emplace_back();
+                for (auto at = first; at != last; ++at)
+                    carriedReasons[*at] = "HTML in a feed element that this program cannot read safely";
                 continue;
             }
             PageParse parse(fragment.Text());
@@ -500,24 +525,21 @@ public:
                 finding.Where = Place::Text;
                 ladder.Add(std::move(finding));
             }
-            carried.push_back(std::move(fragmentStructure));
+            for (auto at = first; at != last; ++at)
+            {
+                const auto inText = static_cast<long>(html.Offsets.CountUpTo(*at)) - 1;
+                carriedReasons[*at] =
+                    LeftAloneReason(PlaceOf(fragmentStructure, static_cast<std::uint32_t>(std::max<long>(0, inText))));
+            }
         }
 
         // Where protect leaves an offset of the file alone, and why.
         const auto leftAlone = [&](std::uint32_t offset) -> const char* {
-            if (const CarriedHtml* html = Holding(structure_.Html, offset))
-            {
-                const std::optional<PageStructure>& fragment =
-                    carried[static_cast<std::size_t>(html - structure_.Html.data())];
-                if (!fragment)
-                    return "HTML in a feed element that this program cannot read safely";
-                const auto inText = static_cast<long>(html->Offsets.CountUpTo(offset)) - 1;
-                return LeftAloneReason(PlaceOf(*fragment, static_cast<std::uint32_t>(std::max<long>(0, inText))));
-            }
+            if (Holding(structure_.Html, offset) != nullptr)
+                return carriedReasons[offset];
             const Span* span = Holding(structure_.Spans, offset);
             return LeftAloneInXml(span == nullptr ? Place::Markup : span->Where);
         };
-        ladder.ReadLowLevels(page.Bytes, 0, DecodeReferencesOf);
         return ladder.Settle(page, [&](Finding& finding) { finding.LeftAlone = leftAlone(finding.Offset); });
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tarnwerk::cli
@@ -18,6 +19,22 @@ Finding FoundAt(std::uint32_t offset, std::string address, Level level)
     return finding;
 }
 
+// Whether a "mailto:" (in any case) in text is followed by a "%" before its URL ends (a quote,
+// "<", ">" or white space), which DecodeMailtoEscapes would decode.
+bool HasMailtoEscape(std::string_view text)
+{
+    for (std::size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 1))
+    {
+        if (at < 6 || !EqualsIgnoringCase(text.substr(at - 6, 6), "mailto"))
+            continue;
+        const std::size_t end = text.find_first_of("\"'<> \t\n\r\f", at);
+        if (text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at).find('%') !=
+            std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 MappedText DecodeReferencesOf(std::string_view text, std::uint32_t base)
@@ -25,13 +42,23 @@ MappedText DecodeReferencesOf(std::string_view text, std::uint32_t base)
     return DecodeReferences(Identity(text, base));
 }
 
+// The same address at an offset where a level no higher found it first is one Settle drops: it
+// is not kept, as a file of many addresses would hold each once for every level that reads it.
+bool Ladder::Fresh(std::uint32_t offset, std::string_view address, Level level)
+{
+    const auto [at, fresh] = first_.emplace(offset, found_.size());
+    return fresh || found_[at->second].Address != address || level < found_[at->second].Level;
+}
+
 void Ladder::Read(Level level, const MappedText& text)
 {
     if (!Reads(level))
         return;
     for (const AddressMatch& match : FindRealAddresses(text.Text, unicode_, reading_.Pattern))
-        found_.push_back(
-            FoundAt(text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level));
+        if (Fresh(text.Offsets[match.Begin], std::string_view(text.Text).substr(match.Begin, match.End - match.Begin),
+                  level))
+            found_.push_back(
+                FoundAt(text.Offsets[match.Begin], text.Text.substr(match.Begin, match.End - match.Begin), level));
 }
 
 void Ladder::Read(Level level, std::string_view bytes, std::uint32_t base)
@@ -41,8 +68,10 @@ void Ladder::Read(Level level, std::string_view bytes, std::uint32_t base)
     const std::vector<AddressMatch> matches = FindRealAddresses(bytes, unicode_, reading_.Pattern);
     found_.reserve(found_.size() + matches.size());
     for (const AddressMatch& match : matches)
-        found_.push_back(FoundAt(static_cast<std::uint32_t>(base + match.Begin),
-                                 std::string(bytes.substr(match.Begin, match.End - match.Begin)), level));
+        if (Fresh(static_cast<std::uint32_t>(base + match.Begin), bytes.substr(match.Begin, match.End - match.Begin),
+                  level))
+            found_.push_back(FoundAt(static_cast<std::uint32_t>(base + match.Begin),
+                                     std::string(bytes.substr(match.Begin, match.End - match.Begin)), level));
 }
 
 void Ladder::ReadLowLevels(std::string_view bytes, std::uint32_t base, LevelOneDecoder decodeLevelOne)
@@ -53,7 +82,8 @@ void Ladder::ReadLowLevels(std::string_view bytes, std::uint32_t base, LevelOneD
     const MappedText decoded = decodeLevelOne != nullptr ? decodeLevelOne(bytes, base) : Identity(bytes, base);
     if (decodeLevelOne != nullptr)
         Read(Level::References, decoded);
-    if (Reads(Level::MailtoEscapes))
+    // Level 2 reads more only where a mailto: URL holds an escape (a copy of a feed's text spared).
+    if (Reads(Level::MailtoEscapes) && HasMailtoEscape(decoded.Text))
         Read(Level::MailtoEscapes, DecodeMailtoEscapes(decoded));
 }
 
@@ -70,6 +100,7 @@ std::vector<Finding> Ladder::Settle(const Page& page, const std::function<void(F
     found.insert(found.end(), std::make_move_iterator(found_.begin()), std::make_move_iterator(found_.end()));
     placed_.clear();
     found_.clear();
+    first_.clear();
     std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
         return a.Offset != b.Offset ? a.Offset < b.Offset : a.Level < b.Level;
     });

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarnwerk::cli
@@ -57,7 +58,8 @@ public:
     // it comes before what this ladder reads at the same offset and level.
     void Add(Finding finding);
 
-    // The addresses in the order they were read (several at one offset, several times one address).
+    // The addresses in the order they were read (several at one offset, several times one address,
+    // but one address at one offset only as the lowest level that read it there first).
     const std::vector<Finding>& Found() const { return found_; }
 
     // What the levels found, settled: place first tells each finding read here where it stands (its
@@ -69,8 +71,11 @@ public:
 private:
     Reading reading_;
     bool unicode_;
+    bool Fresh(std::uint32_t offset, std::string_view address, Level level);
+
     std::vector<Finding> placed_; // by Add
     std::vector<Finding> found_;
+    std::unordered_map<std::uint32_t, std::size_t> first_; // the first of found_ at each offset
 };
 
 // Level 5 after levels 0-4: each address of shown that none of findings holds is added after
