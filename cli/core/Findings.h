@@ -39,6 +39,8 @@ struct Finding
     bool Located = true;
     // Why protect leaves the address alone, and what to do instead; null where protect rewrites it.
     const char* LeftAlone = nullptr;
+    // Where the address is written out (name [at] example [dot] org), that form as the text has it.
+    std::string WrittenOut;
     // Where the page marks it data-tarnwerk-ignore: check counts it as ignored (--no-ignore shows it).
     bool Ignored = false;
 };

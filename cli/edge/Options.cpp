@@ -190,7 +190,9 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
         ->add_option("--level", raw.level,
                      "Harvesters up to this level: 0 raw source, 1 character references decoded (in JSON, "
                      "JavaScript and CSS their escapes), 2 mailto: %-escapes decoded, 3 text content (hidden "
-                     "elements left out), 4 constants of inline scripts (and of script files), 5 what the page "
+                     "elements left out) and the addresses written out there (name [at] example [dot] org, "
+                     "name AT example DOT org, (ät) and (punkt), zero-width characters and soft hyphens), 4 constants "
+                     "of inline scripts (and of script files), 5 what the page "
                      "shows once it ran in headless Chromium, read by levels 0-3 (its DOM, text, attributes and "
                      "link URLs; HTML pages only; needs Chromium; one browser for the run, a tab per job, about "
                      "50-150 ms a page in each tab)")

@@ -61,6 +61,8 @@ private:
             if (finding.Located)
                 out << ":" << finding.Position.Line << ":" << finding.Position.Column;
             out << ": " << finding.Address << " (level " << Number(finding.Level) << ")";
+            if (!finding.WrittenOut.empty())
+                out << " as \"" << finding.WrittenOut << "\"";
             if (finding.LeftAlone != nullptr)
                 out << " left alone by protect: " << finding.LeftAlone;
             out << "\n";
@@ -103,6 +105,8 @@ private:
                             {"address", finding.Address},
                             {"level", Number(finding.Level)},
                             {"left_alone", reason == nullptr ? json(nullptr) : json(reason)}});
+            if (!finding.WrittenOut.empty())
+                list.back()["written_out"] = finding.WrittenOut;
         }
         json file = {{"kind", kind}, {"charset", CharsetName(charset)}, {"findings", list}};
         SetPath(file, "path", input.Path);

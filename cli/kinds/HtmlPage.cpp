@@ -3,6 +3,7 @@
 #include "cli/html/PageLoad.h"
 #include "cli/levels/Ladder.h"
 #include "cli/levels/Script.h"
+#include "cli/levels/WrittenOut.h"
 #include "cli/protect/ClickPage.h"
 #include "cli/protect/Protect.h"
 
@@ -90,6 +91,7 @@ std::vector<Finding> CheckPage(const Page& page, PageParse& parse, const Reading
     if (ladder.Reads(Level::TextContent) || !ladder.Found().empty() || structureOut != nullptr)
         structure = ReadStructure(parse.Html(), ladder.Reads(Level::TextContent));
     ladder.Read(Level::TextContent, structure.VisibleText);
+    ladder.ReadWrittenOut(Level::TextContent, structure.VisibleText);
     if (ladder.Reads(Level::ScriptConstants))
     {
         for (const Span& script : structure.Scripts)
@@ -106,6 +108,8 @@ std::vector<Finding> CheckPage(const Page& page, PageParse& parse, const Reading
     std::vector<Finding> findings = ladder.Settle(page, [&](Finding& finding) {
         finding.Where = PlaceOf(structure, finding.Offset);
         finding.LeftAlone = LeftAloneReason(finding.Where);
+        if (!finding.WrittenOut.empty() && finding.LeftAlone == nullptr)
+            finding.LeftAlone = kWrittenOutAdvice;
         finding.Ignored = finding.Where == Place::Ignored;
         finding.Offset = page.SourceOffset(finding.Offset);
     });

@@ -1,5 +1,7 @@
 #include "cli/levels/Ladder.h"
 
+#include "cli/levels/WrittenOut.h"
+
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
@@ -85,6 +87,18 @@ void Ladder::ReadLowLevels(std::string_view bytes, std::uint32_t base, LevelOneD
     // Level 2 reads more only where a mailto: URL holds an escape (a copy of a feed's text spared).
     if (Reads(Level::MailtoEscapes) && HasMailtoEscape(decoded.Text))
         Read(Level::MailtoEscapes, DecodeMailtoEscapes(decoded));
+}
+
+void Ladder::ReadWrittenOut(Level level, const MappedText& text)
+{
+    if (!Reads(level))
+        return;
+    for (WrittenOutAddress& written : FindWrittenOutAddresses(text.Text, unicode_, reading_.Pattern))
+    {
+        Finding finding = FoundAt(text.Offsets[written.Begin], std::move(written.Address), level);
+        finding.WrittenOut = std::move(written.Written);
+        found_.push_back(std::move(finding));
+    }
 }
 
 void Ladder::Add(Finding finding)

@@ -54,6 +54,10 @@ public:
     // Levels 0 to 2 of bytes: as they are, with the kind's level 1 decoded (none: level 1 reads
     // nothing more than level 0), and the mailto: escapes of that.
     void ReadLowLevels(std::string_view bytes, std::uint32_t base, LevelOneDecoder decodeLevelOne);
+    // Every address written out in text (name [at] example [dot] org, one broken by a soft hyphen),
+    // as found by level, with the form the text has. A piece of one that the pattern finds as it
+    // stands (fice@example.net of of<U+200B>fice@example.net) stays a finding of its own.
+    void ReadWrittenOut(Level level, const MappedText& text);
     // A finding read and placed elsewhere (the HTML a feed carries), at its offset in this file;
     // it comes before what this ladder reads at the same offset and level.
     void Add(Finding finding);

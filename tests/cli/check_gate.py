@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """check as a gate a site can live with, run as a user runs it: only addresses whose domain ends in
-a top-level domain of the Public Suffix List count (a picture's name with "@2x" does not), and the
+a top-level domain of the Public Suffix List count (a picture's name with "@2x" does not), addresses
+written out (name [at] example [dot] org) are found at level 3 while prose is not, and the
 opt-outs (data-tarnwerk-ignore, --ignore-address, a folder's .tarnwerkignore, --no-ignore) leave
 findings out of the report while the JSON summary counts each of them as ignored.
 Usage: check_gate.py <tarnwerk-cli> <fixtures folder>"""
@@ -72,6 +73,59 @@ class RealAddresses(unittest.TestCase):
                 self.assertIn(name, written)
             for address in REAL:
                 self.assertNotIn(address, written)
+
+
+class WrittenOut(unittest.TestCase):
+    PAGE = "written-out-addresses.html"
+    # (line, address as read back, the form as the page has it), from the page's own lines.
+    FORMS = [
+        (4, "name@example.org", "name [at] example [dot] org"),
+        (5, "sales@example.org", "sales(at)example.org"),
+        (6, "support@example.com", "support AT example DOT com"),
+        (7, "kontakt@beispiel.de", "kontakt (ät) beispiel (punkt) de"),
+        (8, "office@example.net", "of<U+200B>fice@example.net"),
+        (9, "jobs@example.com", "jo<U+00AD>bs@exam<U+00AD>ple.com"),
+    ]
+
+    def test_found_at_level_3_as_the_form_they_are_with_advice(self):
+        code, out, err = run("check", "--level", "3", "--json", fixture(self.PAGE))
+        self.assertEqual(code, 1, err)
+        findings = json.loads(out)["files"][0]["findings"]
+        # A piece that the pattern finds as it stands is a finding of level 0 of its own.
+        piece = [f for f in findings if "written_out" not in f]
+        self.assertEqual([(f["address"], f["level"], f["left_alone"]) for f in piece], [("fice@example.net", 0, None)])
+        findings = [f for f in findings if "written_out" in f]
+        self.assertEqual([(f["line"], f["address"], f["written_out"]) for f in findings], self.FORMS)
+        for finding in findings:
+            self.assertEqual(finding["level"], 3)
+            self.assertIn("write the address plainly and let protect hide it, or ignore it", finding["left_alone"])
+        code, out, _ = run("check", "--level", "3", fixture(self.PAGE))
+        self.assertIn('written-out-addresses.html:4:11: name@example.org (level 3) as "name [at] example [dot] org" '
+                      'left alone by protect: written out', out.decode())
+
+    def test_below_level_3_only_the_plain_piece_of_one(self):
+        _, found, _ = check_json("--level", "2", fixture(self.PAGE))
+        self.assertEqual([address for _, address, _ in found], ["fice@example.net"])
+
+    def test_prose_with_at_and_dot_is_no_address_at_any_level(self):
+        for level in ("0", "3", "4"):
+            with self.subTest(level=level):
+                self.assertEqual(run("check", "--level", level, fixture("prose-with-at-and-dot.html")), (0, b"", b""))
+
+    def test_protect_leaves_them_as_written(self):
+        with tempfile.TemporaryDirectory() as out:
+            code, _, err = run("protect", "--out", out, fixture(self.PAGE), fixture("prose-with-at-and-dot.html"))
+            self.assertEqual(code, 0, err)
+            original = read(fixture(self.PAGE)).decode()
+            written = read(os.path.join(out, self.PAGE)).decode()
+            # Every line but the one whose piece the pattern finds as it stands (fice@example.net).
+            self.assertEqual([line for line in original.splitlines() if "fice@" not in line],
+                             [line for line in written.splitlines() if "Office:" not in line])
+            self.assertEqual(read(os.path.join(out, "prose-with-at-and-dot.html")),
+                             read(fixture("prose-with-at-and-dot.html")))
+            code, found, _ = check_json("--level", "3", os.path.join(out, self.PAGE))
+            self.assertEqual([address for _, address, _ in found if address != "fice@example.net"],
+                             [a for _, a, _ in self.FORMS])
 
 
 class ElementOptOut(unittest.TestCase):
