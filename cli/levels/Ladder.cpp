@@ -37,6 +37,18 @@ bool HasMailtoEscape(std::string_view text)
     return false;
 }
 
+// Whether text holds a %HH escape.
+bool HoldsEscape(std::string_view text)
+{
+    for (std::size_t at = text.find('%'); at != std::string_view::npos && at + 2 < text.size();
+         at = text.find('%', at + 1))
+    {
+        if (HexValue(text[at + 1]) >= 0 && HexValue(text[at + 2]) >= 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 MappedText DecodeReferencesOf(std::string_view text, std::uint32_t base)
@@ -118,6 +130,24 @@ std::vector<Finding> Ladder::Settle(const Page& page, const std::function<void(F
     std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
         return a.Offset != b.Offset ? a.Offset < b.Offset : a.Level < b.Level;
     });
+    // A mailto: URL's local part written as %HH escapes matches the pattern as it stands (the
+    // pattern takes "%"), but that is not the address: where level 2 reads another address at the
+    // offset, that one is the finding, at level 2.
+    for (std::size_t i = 0; i < found.size();)
+    {
+        std::size_t end = i + 1;
+        while (end < found.size() && found[end].Offset == found[i].Offset)
+            ++end;
+        for (std::size_t k = i + 1; k < end && HoldsEscape(found[i].Address); ++k)
+        {
+            if (found[k].Level == Level::MailtoEscapes && found[k].Address != found[i].Address)
+            {
+                std::swap(found[i], found[k]);
+                break;
+            }
+        }
+        i = end;
+    }
     found.erase(std::unique(found.begin(), found.end(),
                             [](const Finding& a, const Finding& b) { return a.Offset == b.Offset; }),
                 found.end());

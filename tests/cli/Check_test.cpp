@@ -96,7 +96,24 @@ TEST(CheckPage, Fixtures)
     }
 }
 
-// Each level finds what the levels below it find, at the same place and with the same first level.
+// A mailto: URL's local part as %HH escapes matches the pattern as it stands ("%" is one of its
+// characters), but what a mail program reads is the decoded address: level 2 reports that one.
+TEST(CheckPage, EscapedLocalPartIsReportedDecodedAtLevelTwo)
+{
+    const Page page =
+        LoadOrFail("<p><a href=\"mailto:%61%62%63@example.org\">x</a> <a href=\"mailto:50%25@example.org\">y</a>"
+                   "<a href=\"mailto:a%2Bb@example.org\">z</a></p>");
+    EXPECT_EQ(DescribeAll(CheckPage(page, Level::References)),
+              "1:20 %61%62%63@example.org L0\n1:65 50%25@example.org L0\n1:105 a%2Bb@example.org L0\n");
+    EXPECT_EQ(DescribeAll(CheckPage(page, Level::MailtoEscapes)),
+              "1:20 abc@example.org L2\n1:65 50%@example.org L2\n1:105 a+b@example.org L2\n");
+    // Text that is no mailto: URL keeps what the pattern reads there.
+    const Page text = LoadOrFail("<p>%61%62@example.org</p>");
+    EXPECT_EQ(DescribeAll(CheckPage(text, Level::Highest)), "1:4 %61%62@example.org L0\n");
+}
+
+// Each level finds what the levels below it find, at the same place and with the same first level
+// (but for a mailto: URL's escaped local part, read decoded from level 2 on).
 TEST(CheckPage, EveryLevelKeepsTheFindingsOfTheLevelsBelow)
 {
     for (const std::string& name : ReadablePages())

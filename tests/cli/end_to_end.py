@@ -107,6 +107,17 @@ class Check(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn(b":4:13: kontakt@example.com (level 3)", out)
 
+    def test_an_escaped_local_part_is_reported_decoded_from_level_2_on(self):
+        folder = tempfile.mkdtemp()
+        try:
+            page = os.path.join(folder, "escaped.html")
+            with open(page, "wb") as f:
+                f.write(b'<p><a href="mailto:%61%62%63@example.org">Mail</a></p>\n')
+            self.assertEqual(run("check", "--level", "1", page), (1, f"{page}:1:20: %61%62%63@example.org (level 0)\n".encode(), b""))
+            self.assertEqual(run("check", "--level", "2", page), (1, f"{page}:1:20: abc@example.org (level 2)\n".encode(), b""))
+        finally:
+            shutil.rmtree(folder)
+
     def test_a_script_file_reads_its_escapes_as_an_inline_script_does(self):
         # Level 1 of a script file and level 4 of the same script inline read the escapes alike:
         # octal, braced with many digits, a line continuation, as \x40 and \u0040 are.
