@@ -3,6 +3,7 @@
 #include "cli/core/Text.h"
 #include "cli/html/Html.h"
 #include "cli/levels/TopLevelDomains.h"
+#include "cli/protect/Split.h"
 
 #include <algorithm>
 #include <gumbo.h>
@@ -410,11 +411,14 @@ const GumboVector& ChildrenOf(const GumboNode* node)
 
 // The text of a node as a reader sees it, the marked node (a link) as '\x01' and, in the marked
 // text node, its address of that number.
+constexpr std::size_t kFirstPiece = static_cast<std::size_t>(-1); // the node is an address's first piece
+
 struct Mark
 {
     const GumboNode* Node = nullptr;
     std::size_t Match = 0; // in a text node: which of its addresses
     bool Unicode = true;
+    std::string Before = {}; // of an address's first piece: the node's text before it
 };
 
 void AppendText(const GumboNode* node, const Mark& mark, std::string& out)
@@ -429,7 +433,12 @@ void AppendText(const GumboNode* node, const Mark& mark, std::string& out)
             const std::string_view text = n->v.text.text;
             const std::vector<AddressMatch> matches =
                 n == mark.Node ? FindRealAddresses(text, mark.Unicode) : std::vector<AddressMatch>();
-            if (mark.Match < matches.size())
+            if (n == mark.Node && mark.Match == kFirstPiece)
+            {
+                out.append(mark.Before);
+                out.push_back('\x01');
+            }
+            else if (mark.Match < matches.size())
             {
                 out.append(text.substr(0, matches[mark.Match].Begin));
                 out.push_back('\x01');
@@ -728,6 +737,70 @@ Protection PlanClickProtection(const Page& page, PageParse& parse, const ClickPr
     }
 
     const std::string label = ClickLinkText("", options.Link);
+    // Addresses split by inline tags: one link of the whole where it holds whole elements, else each
+    // text piece as references.
+    std::vector<TextRoom> byOffset = layout.Texts;
+    std::sort(byOffset.begin(), byOffset.end(), [](const TextRoom& a, const TextRoom& b) { return a.Begin < b.Begin; });
+    std::vector<Range> taken; // by split addresses, in the page's order
+    const std::vector<SplitAddress> splits = FindSplitAddresses(parse.Html(), structure, text, unicode);
+    // Where addresses read within one text node stand (their runs): a split address that overlaps
+    // one leaves it to its own edit, and has the rest of its pieces written as references.
+    std::vector<Span> withinNodes;
+    for (const TextRoom& room : splits.empty() ? std::vector<TextRoom>() : byOffset)
+    {
+        const MappedText shown = DecodeReferences(Identity(text.substr(room.Begin, room.End - room.Begin), room.Begin));
+        for (const AddressMatch& match : FindRealAddresses(shown.Text, unicode))
+        {
+            const AddressMatch run = RunAround(shown.Text, match);
+            withinNodes.push_back({shown.Offsets[run.Begin],
+                                   run.End < shown.Offsets.size() ? shown.Offsets[run.End] : room.End, Place::Text});
+        }
+    }
+    for (const SplitAddress& split : splits)
+    {
+        const bool overlaps = std::any_of(split.Pieces.begin(), split.Pieces.end(), [&](const Span& piece) {
+            return std::any_of(withinNodes.begin(), withinNodes.end(),
+                               [&](const Span& w) { return piece.Begin < w.End && w.Begin < piece.End; });
+        });
+        if (overlaps)
+        {
+            for (const Span& piece : PiecesOutside(split.Pieces, withinNodes))
+                plan.Propose(piece.Begin, piece.End, PieceAsReferences(text, piece, charset));
+            continue;
+        }
+        const TextRoom* first = Holding(byOffset, split.Pieces.front().Begin);
+        const LinkRoom room = first != nullptr ? first->Room : LinkRoom::NoLinkPossible;
+        const bool oneRoom = std::all_of(split.Pieces.begin(), split.Pieces.end(), [&](const Span& piece) {
+            const TextRoom* in = Holding(byOffset, piece.Begin);
+            return in != nullptr && in->Room == room;
+        });
+        const std::uint32_t begin = split.Pieces.front().Begin;
+        const std::uint32_t end = split.Pieces.back().End;
+        taken.push_back({begin, end});
+        if (oneRoom && split.Whole && room == LinkRoom::Free)
+        {
+            links.push_back({Pending::Form::NewLink,
+                             begin,
+                             end,
+                             MailtoOf(split.Address),
+                             true,
+                             Mark{first->Node, kFirstPiece, unicode,
+                                  DecodeReferences(Identity(text.substr(first->Begin, begin - first->Begin), 0)).Text},
+                             {}});
+        }
+        else if (oneRoom && split.Whole && room == LinkRoom::InMailtoLink)
+        {
+            plan.Propose(begin, end, EscapeHtml(label, charset));
+        }
+        else
+        {
+            for (const Span& piece : split.Pieces)
+                plan.Propose(piece.Begin, piece.End, PieceAsReferences(text, piece, charset));
+        }
+    }
+    const auto inSplit = [&](std::uint32_t begin, std::uint32_t end) {
+        return std::any_of(taken.begin(), taken.end(), [&](const Range& r) { return begin < r.End && r.Begin < end; });
+    };
     for (const TextRoom& room : layout.Texts)
     {
         if (PlaceOf(structure, room.Begin) != Place::Text && PlaceOf(structure, room.End - 1) != Place::Text)
@@ -746,7 +819,8 @@ Protection PlanClickProtection(const Page& page, PageParse& parse, const ClickPr
             run.Begin = std::max(run.Begin, done);
             const std::uint32_t begin = sourceAt(run.Begin);
             const std::uint32_t end = sourceAt(run.End);
-            if (begin >= end || PlaceOf(structure, begin) != Place::Text || PlaceOf(structure, end - 1) != Place::Text)
+            if (begin >= end || PlaceOf(structure, begin) != Place::Text ||
+                PlaceOf(structure, end - 1) != Place::Text || inSplit(begin, end))
                 continue;
             done = run.End;
             const std::string_view address = std::string_view(shown.Text).substr(match.Begin, match.End - match.Begin);

@@ -3,6 +3,7 @@
 #include "cli/core/Text.h"
 #include "cli/html/Html.h"
 #include "cli/levels/TopLevelDomains.h"
+#include "cli/protect/Split.h"
 #include "encoder/CodePoints.h"
 #include "encoder/Encoder.h"
 
@@ -86,6 +87,7 @@ Protection PlanProtection(const Page& page, PageParse& parse)
     const bool keepHighBytes = page.PageCharset == Charset::Windows1252 && !page.CharsetDeclared;
     for (const HrefValue& href : structure.MailtoHrefs)
         plan.Propose(href.Begin, href.End, MailtoHrefReferences(href, page.PageCharset, keepHighBytes));
+    std::vector<Span> taken; // by the addresses read within their text
     for (const AddressMatch& match : FindRealAddresses(text, page.PageCharset == Charset::Utf8))
     {
         auto begin = static_cast<std::uint32_t>(match.Begin);
@@ -101,6 +103,14 @@ Protection PlanProtection(const Page& page, PageParse& parse)
             begin = back - 1;
         const MappedText shown = DecodeReferences(Identity(text.substr(begin, end - begin), begin));
         plan.Propose(begin, end, PageReferences(shown.Text, page.PageCharset));
+        taken.push_back({begin, end, Place::Text});
+    }
+    // An address split by inline tags: each text piece of it as references.
+    for (const SplitAddress& split :
+         FindSplitAddresses(parse.Html(), structure, text, page.PageCharset == Charset::Utf8))
+    {
+        for (const Span& piece : PiecesOutside(split.Pieces, taken))
+            plan.Propose(piece.Begin, piece.End, PieceAsReferences(text, piece, page.PageCharset));
     }
     return plan.Take();
 }

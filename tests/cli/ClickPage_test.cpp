@@ -305,6 +305,39 @@ TEST(ClickPage, NamesThatTellLinksApart)
     }
 }
 
+// An address that inline tags split: one click link of the whole where the tags between its pieces
+// are whole inline elements, else each piece as references.
+TEST(ClickPage, AddressesSplitByTags)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        std::string page;
+        std::string expected;
+    } rows[] = {
+        {"docutils' cloaking in text: one link of the whole",
+         "<p>rita<span>&#46;</span>rest<span>&#64;</span>example<span>&#46;</span>org</p>",
+         "<p>" + kScript + Click("mailto:rita.rest@example.org") + "</p>"},
+        {"docutils' cloaking in its mailto: link: the label for all of the link's text",
+         "<a href=\"mailto:rita&#46;rest&#37;&#52;&#48;example&#46;org\">rita<span>&#46;</span>rest<span>&#64;</span>example<span>&#46;</span>org</a>",
+         kScript + "<a " + Link("mailto:rita.rest%40example.org") + ">" + kLabel + "</a>"},
+        {"pieces that end and begin elements: references, piece by piece",
+         "<p><b>kontakt</b>@<b>example.com</b></p>",
+         "<p><b>" + Refs("kontakt") + "</b>" + Refs("@") + "<b>" + Refs("example.com") + "</b></p>"},
+        {"inside a link that is no mailto: link (Doxygen's decoy): references",
+         "<p><a href=\"#\">joe<span class=\"obfuscator\">.nosp@m.</span>@example.com</a></p>",
+         "<p><a href=\"#\">joe<span class=\"obfuscator\">.nosp@" + Refs("m.") + "</span>" + Refs("@example.com") + "</a></p>"},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+    {
+        const std::string once = Protected(row.page);
+        EXPECT_EQ(once, row.expected) << row.source;
+        EXPECT_EQ(Protected(once), once) << row.source << ": a second run changes nothing";
+    }
+}
+
 TEST(ClickPage, LabelAndFallbackForThePage)
 {
     const ClickProtection options{"/js/decode.js?v=1&x",

@@ -106,6 +106,38 @@ TEST(Protect, Rewrites)
         EXPECT_EQ(Protected(row.page), row.expected) << row.source;
 }
 
+// An address that inline tags split: each text piece of it as references, what the page wrote as
+// references already kept as it is.
+TEST(Protect, AddressesSplitByTags)
+{
+    // clang-format off
+    struct Row
+    {
+        const char* source;
+        std::string page;
+        std::string expected;
+    } rows[] = {
+        {"an \"@\" in a span of its own",
+         "<p>kontakt<span>@</span>example.com</p>",
+         "<p>" + Refs("kontakt") + "<span>" + Refs("@") + "</span>" + Refs("example.com") + "</p>"},
+        {"docutils' cloaking: every dot and the \"@\" as a reference in a span",
+         "<p>rita<span>&#46;</span>rest<span>&#64;</span>example<span>&#46;</span>org</p>",
+         "<p>" + Refs("rita") + "<span>&#46;</span>" + Refs("rest") + "<span>&#64;</span>" + Refs("example") +
+             "<span>&#46;</span>" + Refs("org") + "</p>"},
+        {"pieces in elements of their own", "<p><b>kontakt</b>@<b>example.com</b>.</p>",
+         "<p><b>" + Refs("kontakt") + "</b>" + Refs("@") + "<b>" + Refs("example.com") + "</b>.</p>"},
+        {"a text extractor does not join blocks", "<p>kontakt</p><p>@example.com</p>",
+         "<p>kontakt</p><p>@example.com</p>"},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+    {
+        const std::string once = Protected(row.page);
+        EXPECT_EQ(once, row.expected) << row.source;
+        EXPECT_EQ(Protected(once), once) << row.source << ": a second run changes nothing";
+    }
+}
+
 TEST(PageReferences, CharactersNoReferenceWritesStayAsTheyAre)
 {
     // U+0080 as "&#128;" would read as the euro sign; U+0081 has no Windows-1252 character and
