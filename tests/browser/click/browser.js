@@ -18,9 +18,10 @@ const POLICY = "default-src 'none'; script-src 'self'; style-src 'self'; require
 
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css' };
 
-// Serves the files of root on 127.0.0.1 at a free port, each with the policy header (policy: false
-// leaves it out). Resolves to { origin, close() }.
-function serve(root) {
+// Serves the files of root on 127.0.0.1 at a free port, each with the policy header (policy: another
+// policy; cors: every file readable by any origin, as a CDN sends a script). Resolves to
+// { origin, close() }.
+function serve(root, { policy = POLICY, cors = false } = {}) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     // An absent favicon would show up as a console error.
@@ -36,8 +37,9 @@ function serve(root) {
       }
       response.writeHead(200, {
         'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-        'Content-Security-Policy': POLICY,
+        'Content-Security-Policy': policy,
         'Cache-Control': 'no-store',
+        ...(cors ? { 'Access-Control-Allow-Origin': '*' } : {}),
       });
       response.end(bytes);
     });
@@ -139,6 +141,27 @@ const RECORDER = `
   });
 `;
 
+// The same in the capture phase on the window, registered before any listener of the page: it sees
+// a click that a page's own listener stops there, and a link inside a shadow root or in SVG (the
+// event's composed path). It records the URL once the event's listeners have all run, which is
+// what the browser's activation then opens.
+const CAPTURE_RECORDER = `
+  window.__recorded = { violations: [], activations: [] };
+  document.addEventListener('securitypolicyviolation', (e) =>
+    window.__recorded.violations.push(e.violatedDirective + ' ' + e.blockedURI + ' ' + e.sourceFile + ':' + e.lineNumber));
+  window.addEventListener('click', (e) => {
+    const link = e.composedPath().find((n) => n.localName === 'a');
+    if (!link) return;
+    e.preventDefault();
+    const trusted = e.isTrusted;
+    setTimeout(() => {
+      const href = link.href && link.href.baseVal !== undefined ? new URL(link.href.baseVal, document.baseURI).href
+                                                                 : link.href;
+      window.__recorded.activations.push({ href, trusted, id: link.id });
+    }, 0);
+  }, true);
+`;
+
 class Tab {
   constructor(client, target, port) {
     this.client = client;
@@ -147,8 +170,8 @@ class Tab {
     this.problems = []; // exceptions, console errors and warnings, log errors
   }
 
-  // A new tab. record: register the recorder above; scripts: false shows the page as a visitor
-  // without JavaScript sees it.
+  // A new tab. record: register the recorder above ('capture': the capture-phase one); scripts:
+  // false shows the page as a visitor without JavaScript sees it.
   static async open(CDP, port, { record = true, scripts = true } = {}) {
     const target = await CDP.New({ port, url: 'about:blank' });
     const client = await CDP({ port, target });
@@ -165,7 +188,7 @@ class Tab {
       if (entry.level === 'error' || entry.level === 'warning') tab.problems.push(`${entry.source} ${entry.level}: ${entry.text}`);
     });
     await Promise.all([Page.enable(), Runtime.enable(), DOM.enable(), Log.enable()]);
-    if (record) await Page.addScriptToEvaluateOnNewDocument({ source: RECORDER });
+    if (record) await Page.addScriptToEvaluateOnNewDocument({ source: record === 'capture' ? CAPTURE_RECORDER : RECORDER });
     if (!scripts) await Emulation.setScriptExecutionDisabled({ value: true });
     // A headless tab has no focus of its own; without it, Tab moves nothing.
     await Emulation.setFocusEmulationEnabled({ enabled: true });
@@ -215,6 +238,23 @@ class Tab {
     await Input.dispatchMouseEvent({ type: 'mouseMoved', x, y });
     await Input.dispatchMouseEvent({ type: 'mousePressed', x, y, button, buttons: button === 'left' ? 1 : 2, clickCount: 1 });
     await Input.dispatchMouseEvent({ type: 'mouseReleased', x, y, button, buttons: 0, clickCount: 1 });
+  }
+
+  // The same on the element an expression gives (one inside a shadow root, an SVG element), by the
+  // middle of its bounding box.
+  async pressElement(expression, button = 'left') {
+    const { x, y } = await this.evaluate(`(() => { const e = ${expression}; e.scrollIntoView({ block: 'center' });
+      const r = e.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+    const { Input } = this.client;
+    await Input.dispatchMouseEvent({ type: 'mouseMoved', x, y });
+    await Input.dispatchMouseEvent({ type: 'mousePressed', x, y, button, buttons: button === 'left' ? 1 : 2, clickCount: 1 });
+    await Input.dispatchMouseEvent({ type: 'mouseReleased', x, y, button, buttons: 0, clickCount: 1 });
+  }
+
+  // The names of the page's links as the accessibility tree gives them, in the order of the page.
+  async linkNames() {
+    const { nodes } = await this.client.Accessibility.getFullAXTree();
+    return nodes.filter((n) => !n.ignored && n.role && n.role.value === 'link').map((n) => n.name && n.name.value);
   }
 
   // A person's key press: Tab or Enter.

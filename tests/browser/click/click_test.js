@@ -14,7 +14,7 @@ const { createRequire } = require('node:module');
 const os = require('node:os');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
-const { serve, startChromium, Tab } = require('./browser.js');
+const { POLICY, serve, startChromium, Tab } = require('./browser.js');
 
 const [cli, modules, committedDecoder] = process.argv.slice(2);
 if (!cli || !modules || !committedDecoder) {
@@ -103,6 +103,8 @@ function fieldsOf(c) {
 
 let site;
 let server;
+let cdn; // another origin on 127.0.0.1, as a CDN: the decoder with CORS, and a <base href>'s target
+let withCdn; // the site again, its policy allowing scripts from cdn
 let browser;
 let integrity;
 let expected; // the URL each case opens, from the oracle page
@@ -125,6 +127,11 @@ before(async () => {
   fs.writeFileSync(path.join(site, 'oracle.html'), page('Mailto', oracle.join('\n') + '\n'));
   fs.writeFileSync(path.join(site, 'kontakt.html'), page('Kontaktformular', '<p>Ein Formular.</p>\n'));
   server = await serve(site);
+  const cdnRoot = path.join(site, 'cdn');
+  fs.mkdirSync(cdnRoot);
+  fs.writeFileSync(path.join(cdnRoot, 'tarnwerk-decode.js'), run('decoder'));
+  cdn = await serve(cdnRoot, { cors: true });
+  withCdn = await serve(site, { policy: POLICY.replace("script-src 'self'", `script-src 'self' ${cdn.origin}`) });
   browser = await startChromium();
 
   const tab = await Tab.open(CDP, browser.port, { record: false });
@@ -138,6 +145,8 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   if (server) await server.close();
+  if (cdn) await cdn.close();
+  if (withCdn) await withCdn.close();
   if (site) fs.rmSync(site, { recursive: true, force: true });
 });
 
@@ -377,4 +386,124 @@ test('a whole page through protect --method click', async () => {
   assertNoAddress(read.loaded, 'jsdom, the protected page');
   assertNoAddress(read.afterEvents, 'jsdom, the protected page after script-made events');
   assert.deepEqual(read.problems, []);
+});
+
+test('several click links of a page have names that tell them apart', async () => {
+  const source = path.join(__dirname, 'pages', 'contact-page.html');
+  const out = path.join(site, 'named');
+  run('protect', '--method', 'click', '--decoder-url', '/tarnwerk-decode.js', '--out', out, source);
+  const tab = await Tab.open(CDP, browser.port);
+  await tab.load(`${server.origin}/named/contact-page.html`);
+  assert.deepEqual(await tab.linkNames(), [`${LABEL}: Allgemeine Fragen`, 'Schreiben Sie der Presse',
+                                           `${LABEL}: Newsletter`, `${LABEL}: Buchhandel`, `${LABEL}: Schon geschützt`,
+                                           `${LABEL}: Vertrieb`]);
+  // The label keeps its hyphen on one line, however narrow the line.
+  assert.equal(await tab.evaluate(`(() => { const a = document.querySelector('a[data-tarnwerk]');
+    const p = document.createElement('p'); p.append(a.cloneNode(true)); document.querySelector('main').append(p);
+    p.style.width = '1px';
+    const r = document.createRange(); r.selectNodeContents(p.firstChild); return r.getClientRects().length; })()`), 1);
+  assert.deepEqual(await axeViolations(tab), []);
+  assert.deepEqual(tab.problems, []);
+  await tab.close(CDP);
+});
+
+test('a page\'s own listeners, a shadow root and an SVG link do not keep the decoder from a link', async () => {
+  const stored = (...args) => /data-tarnwerk="([0-9a-f]+)"/.exec(run('encode', ...args, '--format', 'click'))[1];
+  fs.copyFileSync(path.join(__dirname, 'pages', 'hostile-page.js'), path.join(site, 'hostile-page.js'));
+  fs.writeFileSync(path.join(site, 'hostile-page.html'), page('Eigene Skripte',
+    `<p>Im Schatten: <contact-card data-stored="${stored('geheim@example.org')}"></contact-card></p>\n` +
+    `<p>In SVG: <svg width="120" height="40"><a id="in-svg" href="#tarnwerk-mail" data-tarnwerk="${
+      stored('schatten@example.org', '--subject', 'Über uns')}"><text x="0" y="30">E-Mail</text></a></svg></p>\n` +
+    `<p>Gestoppt: <a id="stopped" href="#tarnwerk-mail" data-tarnwerk="${stored('fremd@example.org')}">E-Mail</a></p>\n`,
+    '<script src="/hostile-page.js"></script>\n<script src="/tarnwerk-decode.js" defer></script>\n'));
+  const tab = await Tab.open(CDP, browser.port, { record: 'capture' });
+  await tab.load(`${server.origin}/hostile-page.html`);
+  const inShadow = `document.querySelector('contact-card').shadowRoot.querySelector('a')`;
+  await tab.pressElement(inShadow);
+  await tab.pressElement(`document.querySelector('#in-svg')`);
+  await tab.pressElement(`document.querySelector('#stopped')`);
+  await new Promise((done) => setTimeout(done, 100));
+  const activations = await tab.evaluate('window.__recorded.activations');
+  assert.deepEqual(activations.map((a) => [a.id, a.trusted]), [['in-shadow', true], ['in-svg', true], ['stopped', true]]);
+  assert.deepEqual(activations.map((a) => mailFields(a.href)), [
+    [['to', 'geheim@example.org']], [['to', 'schatten@example.org'], ['subject', 'Über uns']], [['to', 'fremd@example.org']]]);
+  assert.deepEqual(await tab.evaluate('window.__recorded.violations'), []);
+  assert.deepEqual(tab.problems, []);
+  await tab.close(CDP);
+
+  // Enter on the link in the shadow root too; and jsdom, running the scripts, reveals nothing.
+  const again = await Tab.open(CDP, browser.port, { record: 'capture' });
+  await again.load(`${server.origin}/hostile-page.html`);
+  await again.evaluate(`${inShadow}.focus()`);
+  await again.key('Enter');
+  await new Promise((done) => setTimeout(done, 100));
+  assert.deepEqual((await again.evaluate('window.__recorded.activations')).map((a) => mailFields(a.href)),
+                   [[['to', 'geheim@example.org']]]);
+  assert.deepEqual(again.problems, []);
+  await again.close(CDP);
+  const read = await jsdomReads(`${server.origin}/hostile-page.html`);
+  assertNoAddress(read.loaded, 'jsdom, the page with its own scripts');
+  assertNoAddress(read.afterEvents, 'jsdom, the page with its own scripts after script-made events');
+  assert.deepEqual(read.problems, []);
+});
+
+test('under <base href> the decoder loads from the page\'s own origin and the fallback stays on the page', async () => {
+  const source = path.join(site, 'base-page.html');
+  fs.writeFileSync(source, fs.readFileSync(path.join(__dirname, 'pages', 'base-page.html'), 'utf8')
+    .replace('BASE', cdn.origin));
+  const out = path.join(site, 'based');
+  run('protect', '--method', 'click', '--decoder-url', '/tarnwerk-decode.js', '--out', out, source);
+  const url = `${server.origin}/based/base-page.html`;
+  const tab = await Tab.open(CDP, browser.port);
+  await tab.load(url);
+  assertNoAddress(await tab.evaluate(DOCUMENT_AS_READ), 'the page under <base href>');
+  assert.deepEqual(await tab.evaluate(`Array.from(document.querySelectorAll('a[data-tarnwerk]'), (a) => a.href)`),
+                   [`${url}#tarnwerk-mail`, `${url}#tarnwerk-mail`]);
+  // A script's click follows the fallback: this page's own fragment, not the base's document.
+  await tab.evaluate(`document.querySelector('a[data-tarnwerk]').click()`);
+  await tab.press('a[data-tarnwerk]');
+  await tab.press('a[data-tarnwerk]');
+  const activations = await tab.evaluate('window.__recorded.activations');
+  assert.deepEqual(activations.map((a) => [a.href, a.trusted]),
+                   [[`${url}#tarnwerk-mail`, false], ['mailto:presse@example.org', true], ['mailto:sales@example.org', true]]);
+  assert.deepEqual(await tab.linkNames(), [`${LABEL}: Presse`, `${LABEL}: Vertrieb`]);
+  assert.deepEqual(await tab.evaluate('window.__recorded.violations'), []);
+  assert.deepEqual(tab.problems, []);
+  await tab.close(CDP);
+});
+
+test('a decoder on another origin is loaded with its integrity', async () => {
+  const source = path.join(__dirname, 'pages', 'contact-page.html');
+  const out = path.join(site, 'from-cdn');
+  run('protect', '--method', 'click', '--decoder-url', `${cdn.origin}/tarnwerk-decode.js`, '--out', out, source);
+  const tab = await Tab.open(CDP, browser.port);
+  await tab.load(`${withCdn.origin}/from-cdn/contact-page.html`);
+  assert.deepEqual(await tab.evaluate(`(() => { const s = document.querySelector('script[src]');
+    return [s.src, s.integrity, s.crossOrigin]; })()`), [`${cdn.origin}/tarnwerk-decode.js`, integrity, 'anonymous']);
+  await tab.press('a[data-tarnwerk]');
+  assert.deepEqual((await tab.evaluate('window.__recorded.activations')).map((a) => a.href), [CONTACT_URLS[0]]);
+  assert.deepEqual(await tab.evaluate('window.__recorded.violations'), []);
+  assert.deepEqual(tab.problems, []);
+  await tab.close(CDP);
+});
+
+test('odd places: a second href, a data-tarnwerk of the page\'s own, a split address, code, an apostrophe', async () => {
+  const source = path.join(__dirname, 'pages', 'odd-places.html');
+  const out = path.join(site, 'odd');
+  run('protect', '--method', 'click', '--decoder-url', '/tarnwerk-decode.js', '--out', out, source);
+  // No address stands readable in the protected file: not the second href either.
+  assert.equal(run('check', path.join(out, 'odd-places.html')), '');
+  const tab = await Tab.open(CDP, browser.port);
+  await tab.load(`${server.origin}/odd/odd-places.html`);
+  const count = await tab.evaluate(`document.querySelectorAll('a[data-tarnwerk]').length`);
+  for (let i = 0; i < count; ++i) await tab.press('a[data-tarnwerk]');
+  assert.deepEqual((await tab.evaluate('window.__recorded.activations')).map((a) => a.href),
+                   ['mailto:zwei@example.org', 'mailto:eigen@example.org', 'mailto:rita.rest@example.org']);
+  // Code says what it said, and the address the text goes on with is no link to a part of it.
+  assert.deepEqual(await tab.evaluate(`[document.querySelector('code').textContent,
+    document.querySelector('main p:last-child').textContent, document.querySelectorAll('code a, main p:last-child a').length]`),
+                   ['git config user.email "git@example.org"', "Irisch: o'brien@example.com", 0]);
+  assert.deepEqual(await tab.evaluate('window.__recorded.violations'), []);
+  assert.deepEqual(tab.problems, []);
+  await tab.close(CDP);
 });
