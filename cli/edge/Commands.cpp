@@ -67,8 +67,13 @@ int RunCheck(const std::vector<std::string>& paths, const CheckSettings& setting
                                     [&](const Input& input) { return !InShard(settings.Part, input.Relative); }),
                      inputs.end());
     CheckSummary totals;
-    const auto makePrinter = [&](std::size_t files) { return MakeCheckPrinter(form, files, settings.Level); };
-    if (!RunPages(inputs, problems, threads, CheckStep(settings, browser.get()), makePrinter, totals))
+    const auto makePrinter = [&](std::size_t files) {
+        std::unique_ptr<CheckPrinter> printer = MakeCheckPrinter(form, files, settings.Level);
+        return settings.Report.empty() ? std::move(printer)
+                                       : WithReport(std::move(printer), files, settings.Level, settings.Report);
+    };
+    const SpanNeed spans = settings.Report.empty() ? SpansFor(form) : SpanNeed::EndsAndContext;
+    if (!RunPages(inputs, problems, threads, CheckStep(settings, browser.get(), spans), makePrinter, totals))
         return kExitError;
     return totals.Findings > 0 ? kExitFound : kExitFine;
 }

@@ -110,6 +110,28 @@ constexpr std::pair<const char*, EncodeFormat> kEncodeFormats[] = {
     {"mailto", EncodeFormat::Mailto}, {"unicode", EncodeFormat::Unicode}, {"link", EncodeFormat::Link},
     {"script", EncodeFormat::Script}, {"all", EncodeFormat::All},         {"click", EncodeFormat::Click}};
 
+// check --format's values.
+constexpr std::pair<const char*, OutputForm> kCheckFormats[] = {{"text", OutputForm::Text},
+                                                                {"json", OutputForm::Json},
+                                                                {"sarif", OutputForm::Sarif},
+                                                                {"github", OutputForm::Github}};
+
+std::vector<std::string> CheckFormatNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, form] : kCheckFormats)
+        names.emplace_back(name);
+    return names;
+}
+
+OutputForm CheckFormatNamed(const std::string& name)
+{
+    for (const auto& [known, form] : kCheckFormats)
+        if (name == known)
+            return form;
+    return OutputForm::Text;
+}
+
 std::vector<std::string> EncodeFormatNames()
 {
     std::vector<std::string> names;
@@ -134,6 +156,8 @@ struct Raw
     bool asJson = false;
     bool barePattern = false;
     std::string format = "all";
+    std::string checkFormat = "text";
+    CLI::Option* checkFormatOption = nullptr;
     std::string subject;
     std::string name;
     std::string charset = "utf-8";
@@ -221,7 +245,20 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
     check->add_flag("--no-ignore", options.Check.NoIgnore,
                     "Report everything: no .tarnwerkignore, no data-tarnwerk-ignore (the --ignore-address globs "
                     "still apply)");
-    check->add_flag("--json", raw.asJson, "One JSON document with a summary");
+    raw.checkFormatOption =
+        check
+            ->add_option("--format", raw.checkFormat,
+                         "text: file:line:column: lines; json: one JSON document with a summary; sarif: SARIF 2.1.0 "
+                         "for code scanning (a rule per level, each address a result with its region); github: "
+                         "GitHub Actions annotations, ::error per address and ::notice per address protect leaves "
+                         "alone")
+            ->check(CLI::IsMember(CheckFormatNames()))
+            ->capture_default_str();
+    check->add_flag("--json", raw.asJson, "The same as --format json");
+    check->add_option("--report", options.Check.Report,
+                      "Also write a report to look at into this HTML file (one page without outside resources: the "
+                      "summary by level and kind, every address in its line, what protect does there and what to "
+                      "do); write it outside the site, as it lists the addresses");
     check->add_option("--jobs", options.Threads, "Pages read at once (default: every core)")->check(kAtLeastOne);
     check->footer(std::string(kPatternHelp) + "\n" + kIgnoreHelp);
     return check;
@@ -303,6 +340,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
             if (const std::optional<std::string> wrong = ParseShard(raw.shard, options.Check.Part))
                 throw CLI::ValidationError(*wrong);
         }
+        if (check->parsed() && raw.asJson && *raw.checkFormatOption && raw.checkFormat != "json")
+            throw CLI::ValidationError("check", "--json is --format json; it goes with no other --format");
         if (encode->parsed() && raw.encodeClick.Given() && raw.format != "click")
             throw CLI::ValidationError("encode", "--fallback and --label go with --format click");
         if (protect->parsed() && raw.method == "click" && !*raw.decoderUrlOption)
@@ -339,6 +378,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
                     : decoder->parsed() ? Command::Decoder
                                         : Command::Protect;
     options.Form = raw.asJson ? OutputForm::Json : OutputForm::Text;
+    if (check->parsed() && !raw.asJson)
+        options.Form = CheckFormatNamed(raw.checkFormat);
     options.Check.Level = static_cast<Level>(raw.level);
     options.Check.Pattern = raw.barePattern ? AddressPattern::Bare : AddressPattern::RealDomains;
     options.Check.PageTimeout = std::chrono::seconds(raw.pageTimeout);

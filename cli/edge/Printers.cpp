@@ -307,9 +307,23 @@ void PageOutput::End()
 
 std::unique_ptr<CheckPrinter> MakeCheckPrinter(OutputForm form, std::size_t files, Level level)
 {
-    if (form == OutputForm::Json)
+    switch (form)
+    {
+    case OutputForm::Json:
         return std::make_unique<CheckJson>(files, level);
+    case OutputForm::Sarif:
+        return MakeSarifPrinter(files, level);
+    case OutputForm::Github:
+        return MakeGithubPrinter(files);
+    case OutputForm::Text:
+        break;
+    }
     return std::make_unique<CheckText>(files);
+}
+
+SpanNeed SpansFor(OutputForm form)
+{
+    return form == OutputForm::Sarif || form == OutputForm::Github ? SpanNeed::Ends : SpanNeed::None;
 }
 
 void Count(const CheckResult& result, CheckSummary& summary)

@@ -14,11 +14,14 @@
 namespace tarnwerk::cli
 {
 
-// What the page commands write: text for a person, or one JSON document (--json).
+// What the page commands write: text for a person, or one JSON document (--json); check also
+// SARIF for code scanning and GitHub Actions' annotations.
 enum class OutputForm
 {
     Text,
-    Json
+    Json,
+    Sarif,
+    Github
 };
 
 // encode --format: which of the desktop program's outputs, all four of them, or a click link.
@@ -103,6 +106,15 @@ void Count(const CheckResult& result, CheckSummary& summary);
 
 using CheckPrinter = CommandPrinter<CheckResult, CheckSummary>;
 std::unique_ptr<CheckPrinter> MakeCheckPrinter(OutputForm form, std::size_t files, Level level);
+// What of the addresses' spans the form shows.
+SpanNeed SpansFor(OutputForm form);
+// The forms of SarifPrinter.cpp and GithubPrinter.cpp.
+std::unique_ptr<CheckPrinter> MakeSarifPrinter(std::size_t files, Level level);
+std::unique_ptr<CheckPrinter> MakeGithubPrinter(std::size_t files);
+// check --report (ReportPrinter.cpp): shown prints the run as before, and once it is over the
+// report is written to path (a failure to write it is one more error of the run).
+std::unique_ptr<CheckPrinter> WithReport(std::unique_ptr<CheckPrinter> shown, std::size_t files, Level level,
+                                         const std::string& path);
 
 struct ProtectSummary
 {

@@ -18,6 +18,8 @@ Status CheckStep::Run(const Input& input, const FileIdentity&, const FileKind& k
                                         [&](const Finding& finding) { return Ignores(input, finding); });
     result.Ignored = static_cast<std::size_t>(findings.end() - ignored);
     findings.erase(ignored, findings.end());
+    if (checked.Ok() && spans_ != SpanNeed::None)
+        result.Spans = SpansOf(file.Source(), result.Findings, spans_ == SpanNeed::EndsAndContext);
     return checked;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/browser/Browser.h"
+#include "cli/edge/Spans.h"
 #include "cli/pipeline/Pipeline.h"
 #include "cli/pipeline/Shard.h"
 #include "cli/protect/Click.h"
@@ -19,6 +20,16 @@ struct CheckResult
 {
     std::vector<Finding> Findings;
     std::size_t Ignored = 0; // findings an opt-out left out of Findings
+    // One per finding where the printer marks where the address ends (and shows its line).
+    std::vector<FindingSpan> Spans;
+};
+
+// What of the addresses' spans a check printer needs.
+enum class SpanNeed
+{
+    None,
+    Ends,           // where each address ends (SARIF, GitHub's annotations)
+    EndsAndContext, // and its line (the report)
 };
 
 struct CheckSettings
@@ -35,13 +46,17 @@ struct CheckSettings
     // .tarnwerkignore of each folder given and the elements a page marks data-tarnwerk-ignore.
     std::vector<std::string> IgnoreAddresses;
     bool NoIgnore = false;
+    std::string Report; // --report: the HTML file the report goes to (empty: none)
 };
 
 // browser: the run's browser at level 5, else null.
 class CheckStep : public PageStep<CheckResult>
 {
 public:
-    CheckStep(const CheckSettings& settings, Browser* browser) : settings_(settings), browser_(browser) {}
+    CheckStep(const CheckSettings& settings, Browser* browser, SpanNeed spans = SpanNeed::None)
+        : settings_(settings), browser_(browser), spans_(spans)
+    {
+    }
     Status Run(const Input& input, const FileIdentity& read, const FileKind& kind, LoadedFile& file,
                CheckResult& result) const override;
 
@@ -50,6 +65,7 @@ private:
     bool Ignores(const Input& input, const Finding& finding) const;
     const CheckSettings& settings_;
     Browser* browser_;
+    SpanNeed spans_;
 };
 
 struct ProtectSettings

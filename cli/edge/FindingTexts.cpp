@@ -1,0 +1,152 @@
+#include "cli/edge/FindingTexts.h"
+
+#include <cstring>
+
+namespace tarnwerk::cli
+{
+
+const char* LevelReads(Level level)
+{
+    switch (Number(level))
+    {
+    case 0:
+        return "the raw source";
+    case 1:
+        return "the source with character references (and a file's escapes) decoded";
+    case 2:
+        return "the mailto: URLs with their %HH escapes decoded";
+    case 3:
+        return "the text content as a reader reads it";
+    case 4:
+        return "the constants of scripts worked out";
+    case 5:
+        return "what the page shows once it ran in a browser";
+    default:
+        return "what a page gives a harvester that drives a browser";
+    }
+}
+
+const char* LevelRuleName(Level level)
+{
+    switch (Number(level))
+    {
+    case 0:
+        return "ReadableInRawSource";
+    case 1:
+        return "ReadableWithReferencesDecoded";
+    case 2:
+        return "ReadableWithMailtoEscapesDecoded";
+    case 3:
+        return "ReadableInTextContent";
+    case 4:
+        return "ReadableInScriptConstants";
+    case 5:
+        return "ShownWhenThePageRuns";
+    default:
+        return "ReadableByABrowserHarvester";
+    }
+}
+
+const char* LevelHelp(Level level)
+{
+    switch (Number(level))
+    {
+    case 0:
+        return "A harvester that matches the address pattern in the file's bytes reads this address. Run "
+               "tarnwerk-cli protect over the built site (--in-place, or --out DIR): it writes addresses in text "
+               "and mailto: links as character references. Where protect leaves the place alone (a script, a "
+               "style, a comment, an attribute other than href), the finding says so and what to do there.";
+    case 1:
+        return "The address is written as character references (or a file's own escapes), which a harvester "
+               "that decodes them reads. protect's default method stops at this; to keep the address from such "
+               "harvesters too, protect the pages with --method click (the address stays out of the page until "
+               "a person activates the link).";
+    case 2:
+        return "A mailto: URL holds the address in %HH escapes, which a harvester that decodes URLs reads. "
+               "protect --method click keeps it out of the page; references alone do not.";
+    case 3:
+        return "The address is split by markup (tags between its characters) or otherwise only joined in the text "
+               "a reader reads. Write it in one piece so that protect can hide it, or leave it out.";
+    case 4:
+        return "A script builds the address from constants that a harvester can work out without running it. "
+               "Write it as a click link (tarnwerk-cli encode --format click) or leave it out of the script.";
+    case 5:
+        return "Only running the page shows the address: a script builds it at run time, and a harvester that "
+               "runs pages in a headless browser reads it. protect cannot reach what a script builds: write the "
+               "address as a click link (tarnwerk-cli encode --format click) instead of the script.";
+    default:
+        return "A harvester that drives a browser reads the address. Leave it out of the page, or behind a "
+               "contact form.";
+    }
+}
+
+std::string WhatProtectDoes(const Finding& finding)
+{
+    if (finding.LeftAlone != nullptr)
+    {
+        // A reason such as "script file: write the address ..." carries its advice after the colon.
+        const char* colon = std::strchr(finding.LeftAlone, ':');
+        const std::string reason = colon == nullptr ? finding.LeftAlone : std::string(finding.LeftAlone, colon);
+        return "left alone by protect: " + reason;
+    }
+    if (!finding.Located)
+        return "nothing: the address is built when the page runs";
+    switch (finding.Level)
+    {
+    case Level::RawSource:
+        return "writes it as character references (with --method click, as a click link)";
+    case Level::References:
+    case Level::MailtoEscapes:
+        return "keeps it as it is written (already references or escapes); --method click makes it a click link";
+    default:
+        return "finds no address in the source to rewrite here";
+    }
+}
+
+std::string WhatToDo(const Finding& finding)
+{
+    if (finding.LeftAlone != nullptr)
+    {
+        const char* reason = finding.LeftAlone;
+        if (const char* colon = std::strchr(reason, ':'))
+        {
+            std::string advice = colon + 1;
+            while (!advice.empty() && advice.front() == ' ')
+                advice.erase(advice.begin());
+            return advice;
+        }
+        const auto is = [&](const char* name) { return std::strcmp(reason, name) == 0; };
+        if (is("script"))
+            return "write the address as a click link (tarnwerk-cli encode --format click) or leave it out of the "
+                   "script";
+        if (is("style"))
+            return "leave the address out of the style";
+        if (is("comment"))
+            return "remove the address from the comment";
+        if (is("attribute"))
+            return "leave the address out of the attribute (a title, alt or data- value), or put it in the text or "
+                   "a mailto: href, which protect rewrites";
+        if (is("email_off region"))
+            return "kept as written on purpose (<!--email_off-->); remove the markers to have it protected";
+        if (is("would move the charset declaration past byte 1024"))
+            return "put the charset declaration first in the head, before any address";
+        return "move the address out of this element into the page's text, where protect rewrites it";
+    }
+    if (!finding.Located)
+        return "write the address as a click link (tarnwerk-cli encode --format click) instead of building it in "
+               "a script";
+    switch (finding.Level)
+    {
+    case Level::RawSource:
+        return "run tarnwerk-cli protect over the site";
+    case Level::References:
+    case Level::MailtoEscapes:
+        return "fine against harvesters below this level; protect --method click hides it from this one too";
+    case Level::TextContent:
+        return "write the address in one piece so that protect hides it";
+    default:
+        return "write the address as a click link (tarnwerk-cli encode --format click)";
+    }
+}
+
+} // namespace tarnwerk::cli
