@@ -87,7 +87,7 @@ std::string WhatProtectDoes(const Finding& finding)
         // A reason such as "script file: write the address ..." carries its advice after the colon.
         const char* colon = std::strchr(finding.LeftAlone, ':');
         const std::string reason = colon == nullptr ? finding.LeftAlone : std::string(finding.LeftAlone, colon);
-        return "left alone by protect: " + reason;
+        return "leaves it alone (" + reason + ")";
     }
     if (!finding.Located)
         return "nothing: the address is built when the page runs";

@@ -49,7 +49,17 @@ constexpr const char* kRecipes =
     "           tarnwerk-cli check build/html\n"
     "  CI step: tarnwerk-cli protect --in-place public && tarnwerk-cli check public\n"
     "           (exit 1 fails the job while an address is readable; check --level 4 lists what smarter\n"
-    "           harvesters still read)\n";
+    "           harvesters still read)\n"
+    "  Where CI reads it: tarnwerk-cli check --format sarif public > tarnwerk.sarif (code scanning),\n"
+    "           --format github (annotations of the run), --report tarnwerk-report.html (a page to look at)\n";
+
+// check in CI: where its results go.
+constexpr const char* kCheckRecipes =
+    "In CI (exit 1 in every form while an address is readable):\n"
+    "  code scanning:  tarnwerk-cli check --format sarif public > tarnwerk.sarif, then upload the file\n"
+    "  annotations:    tarnwerk-cli check --format github public\n"
+    "  a page to read: tarnwerk-cli check --report tarnwerk-report.html public (outside the site)\n"
+    "  pre-commit:     the hook tarnwerk-check of .pre-commit-hooks.yaml, args: [public]\n";
 
 constexpr const char* kFallbackHelp =
     "click: where the link leads a visitor without JavaScript, e.g. a contact page (default: nowhere, the "
@@ -260,7 +270,7 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
                       "summary by level and kind, every address in its line, what protect does there and what to "
                       "do); write it outside the site, as it lists the addresses");
     check->add_option("--jobs", options.Threads, "Pages read at once (default: every core)")->check(kAtLeastOne);
-    check->footer(std::string(kPatternHelp) + "\n" + kIgnoreHelp);
+    check->footer(std::string(kCheckRecipes) + "\n" + kPatternHelp + "\n" + kIgnoreHelp);
     return check;
 }
 
