@@ -1,8 +1,8 @@
 // check --format github: GitHub Actions' workflow commands, one line per address. An address that
 // protect rewrites is an ::error, one that protect leaves alone a ::notice; each names file, line,
 // column and end column (the column of the address's last character), and an address only the
-// browser shows names its file alone. Data is escaped as the runner reads it (%, CR, LF), property
-// values also their ":" and ",".
+// browser shows names its file alone; a closing ::notice says how many the opt-outs left out. Data is escaped as the
+// runner reads it (%, CR, LF), property values also their ":" and ",".
 #include "cli/edge/FindingTexts.h"
 #include "cli/edge/Printers.h"
 
@@ -54,6 +54,12 @@ public:
         for (const std::string& error : errors_)
             Out() << "::error title=" << EscapeProperty("tarnwerk-cli check: error") << "::" << EscapeData(error)
                   << "\n";
+        // Nothing disappears unseen: what the opt-outs left out is said once.
+        if (summary_.Ignored > 0)
+            Out() << "::notice title=" << EscapeProperty("tarnwerk-cli check: ignored") << "::" << summary_.Ignored
+                  << (summary_.Ignored == 1 ? " address" : " addresses")
+                  << " left out by data-tarnwerk-ignore, .tarnwerkignore or --ignore-address (--no-ignore shows "
+                     "them)\n";
         End();
     }
 

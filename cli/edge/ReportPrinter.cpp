@@ -154,6 +154,7 @@ private:
             {"files_with_findings", {"Files with addresses", summary_.FilesWithFindings}},
             {"files", {"Files read", summary_.Files}},
             {"left_alone", {"Left alone by protect", summary_.LeftAlone}},
+            {"ignored", {"Ignored by opt-outs", summary_.Ignored}},
             {"errors", {"Errors", summary_.Errors}}};
         for (const auto& [key, shown] : totals)
             out << "<div><dt>" << shown.first << "</dt><dd data-total=\"" << key << "\">" << shown.second

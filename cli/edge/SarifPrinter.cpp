@@ -118,7 +118,8 @@ public:
                     {"invocations",
                      {{{"executionSuccessful", errors_.empty()},
                        {"toolExecutionNotifications", notifications},
-                       {"properties", {{"level", Number(level_)}}}}}},
+                       // What the opt-outs (data-tarnwerk-ignore, .tarnwerkignore, --ignore-address) left out.
+                       {"properties", {{"level", Number(level_)}, {"ignored", summary_.Ignored}}}}}},
                     {"columnKind", "unicodeCodePoints"},
                     {"results", results_}};
         const json log = {

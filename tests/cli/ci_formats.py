@@ -106,6 +106,7 @@ class Sarif(unittest.TestCase):
     def test_errors_are_notifications_of_an_unsuccessful_run(self):
         invocation = self.log["runs"][0]["invocations"][0]
         self.assertFalse(invocation["executionSuccessful"])
+        self.assertEqual(invocation["properties"]["ignored"], self.json["summary"]["ignored"])
         self.assertEqual([n["message"]["text"] for n in invocation["toolExecutionNotifications"]],
                          self.json["errors"])
 
@@ -198,7 +199,10 @@ class Github(unittest.TestCase):
         self.assertEqual(code, 2)
         commands = commands_of(out.decode())
         findings = [c for c in commands if "file" in c[1]]
-        errors = [c for c in commands if "file" not in c[1]]
+        errors = [c for c in commands if "file" not in c[1] and c[0] == "error"]
+        [ignored] = [c for c in commands if "file" not in c[1] and c[0] == "notice"]
+        self.assertGreater(document["summary"]["ignored"], 0)
+        self.assertTrue(ignored[2].startswith(f"{document['summary']['ignored']} addresses left out by "), ignored)
         rows = sorted((unescape_property(p["file"]), int(p["line"]), int(p["col"]), unescape_property(data).split(" ", 1)[0],
                        int(re.search(r"level (\d+)", p["title"]).group(1)), kind == "notice")
                       for kind, p, data in findings)
