@@ -84,8 +84,9 @@ std::string WhatProtectDoes(const Finding& finding)
 {
     if (finding.LeftAlone != nullptr)
     {
-        // A reason such as "script file: write the address ..." carries its advice after the colon.
-        const char* colon = std::strchr(finding.LeftAlone, ':');
+        // A reason such as "script file: write the address ..." carries its advice after the colon
+        // (or semicolon).
+        const char* colon = std::strpbrk(finding.LeftAlone, ":;");
         const std::string reason = colon == nullptr ? finding.LeftAlone : std::string(finding.LeftAlone, colon);
         return "leaves it alone (" + reason + ")";
     }
@@ -103,12 +104,18 @@ std::string WhatProtectDoes(const Finding& finding)
     }
 }
 
+std::string Named(const Finding& finding)
+{
+    return finding.WrittenOut.empty() ? finding.Address
+                                      : finding.Address + " (written out as \"" + finding.WrittenOut + "\")";
+}
+
 std::string WhatToDo(const Finding& finding)
 {
     if (finding.LeftAlone != nullptr)
     {
         const char* reason = finding.LeftAlone;
-        if (const char* colon = std::strchr(reason, ':'))
+        if (const char* colon = std::strpbrk(reason, ":;"))
         {
             std::string advice = colon + 1;
             while (!advice.empty() && advice.front() == ' ')

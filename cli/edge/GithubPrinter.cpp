@@ -87,7 +87,7 @@ private:
                                           ? "Address left alone by protect, readable at level " + std::to_string(level)
                                           : "Address readable at level " + std::to_string(level);
             out << ",title=" << EscapeProperty(title) << "::"
-                << EscapeData(finding.Address + " (level " + std::to_string(level) + ": " + LevelReads(finding.Level) +
+                << EscapeData(Named(finding) + " (level " + std::to_string(level) + ": " + LevelReads(finding.Level) +
                               "). protect: " + WhatProtectDoes(finding) + ". To do: " + WhatToDo(finding) + ".")
                 << "\n";
         }

@@ -292,7 +292,10 @@ private:
         out << "</td><td class=\"level\"><span class=\"level-tag\">" << level
             << "</span></td><td><span "
                "class=\"address\">"
-            << Html(finding.Address) << "</span><br>";
+            << Html(finding.Address) << "</span>";
+        if (!finding.WrittenOut.empty())
+            out << " written out as <q>" << Html(finding.WrittenOut) << "</q>";
+        out << "<br>";
         const FindingSpan* span = k < file.Result.Spans.size() ? &file.Result.Spans[k] : nullptr;
         if (finding.Located && span != nullptr)
             out << "<code class=\"line\">" << Html(span->Before) << "<mark>" << Html(span->Written) << "</mark>"

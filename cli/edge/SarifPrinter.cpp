@@ -151,7 +151,7 @@ private:
                                       {"byteLength", result.Spans[k].End - finding.Offset}};
             }
             const std::size_t ordinal = seen[{finding.Address, Number(finding.Level)}]++;
-            const std::string message = finding.Address + " is read by a harvester of level " +
+            const std::string message = Named(finding) + " is read by a harvester of level " +
                                         std::to_string(Number(finding.Level)) + " (" + LevelReads(finding.Level) +
                                         "). protect: " + WhatProtectDoes(finding) + ". To do: " + WhatToDo(finding) +
                                         ".";
@@ -165,6 +165,8 @@ private:
                  {"properties",
                   {{"address", finding.Address},
                    {"leftAlone", finding.LeftAlone == nullptr ? json(nullptr) : json(finding.LeftAlone)}}}});
+            if (!finding.WrittenOut.empty())
+                results_.back()["properties"]["writtenOut"] = finding.WrittenOut;
         }
     }
 

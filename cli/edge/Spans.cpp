@@ -248,7 +248,9 @@ std::vector<FindingSpan> SpansOf(const Page& page, const std::vector<Finding>& f
         if (!finding.Located || finding.Offset >= page.Bytes.size())
             continue;
         FindingSpan& span = spans[k];
-        span.End = static_cast<std::uint32_t>(reader.End(finding.Offset, finding.Address));
+        // A written-out address ("name [at] example [dot] org") stands in the file as it is written out.
+        const std::string& written = finding.WrittenOut.empty() ? finding.Address : finding.WrittenOut;
+        span.End = static_cast<std::uint32_t>(reader.End(finding.Offset, written));
         span.EndPosition = locator.At(span.End);
         if (!withContext)
             continue;

@@ -163,6 +163,7 @@ class Columns(unittest.TestCase):
         ("escape in a mailto: URL", '<p><a href="mailto:info%40example.org">write</a></p>', "info%40example.org", 2),
         ("split by a tag", "<p>info<span>@</span>example.org</p>", "info<span>@</span>example.org", 3),
         ("code points, not bytes", "<p>Grüße: jürgen@bücher.de</p>", "jürgen@bücher.de", 0),
+        ("written out", "<p>Mail info [at] example [dot] org</p>", "info [at] example [dot] org", 3),
     ]
 
     def test_end_columns(self):
