@@ -16,12 +16,10 @@ import unittest
 import jsonschema
 import yaml
 
-BINARY = FIXTURES = LEVEL5 = SCHEMA = HOOKS = None
+import clikit
+from clikit import read, run, write
 
-
-def run(*arguments, cwd=None, env=None):
-    process = subprocess.run([BINARY, *arguments], capture_output=True, cwd=cwd, timeout=120, env=env)
-    return process.returncode, process.stdout, process.stderr
+FIXTURES = LEVEL5 = SCHEMA = HOOKS = None
 
 
 def findings_of(document):
@@ -122,10 +120,7 @@ class Sarif(unittest.TestCase):
             copy = os.path.join(elsewhere, self.name)
             shutil.copytree(FIXTURES, copy)
             page = os.path.join(copy, "address-in-script.html")
-            with open(page, "rb") as f:
-                bytes_ = f.read()
-            with open(page, "wb") as f:
-                f.write(b"\n\n\n" + bytes_)  # every address three lines further down
+            write(page, b"\n\n\n" + read(page))  # every address three lines further down
             _, out, _ = run("check", "--level", "4", "--format", "sarif", self.name, cwd=elsewhere)
             moved = json.loads(out)
             self.assertEqual(fingerprints(moved), fingerprints(self.log))
@@ -171,9 +166,8 @@ class Columns(unittest.TestCase):
         try:
             for what, line, written, level in self.CASES:
                 with self.subTest(what):
-                    page = os.path.join(folder, "page.html")
-                    with open(page, "w", encoding="utf-8") as f:
-                        f.write('<!DOCTYPE html><meta charset="utf-8"><title>t</title>\n' + line + "\n")
+                    page = write(os.path.join(folder, "page.html"),
+                                 ('<!DOCTYPE html><meta charset="utf-8"><title>t</title>\n' + line + "\n").encode())
                     start = line.index(written) + 1
                     code, out, err = run("check", "--level", str(level), "--format", "sarif", page)
                     self.assertEqual(code, 1, err)
@@ -217,8 +211,7 @@ class Github(unittest.TestCase):
         folder = tempfile.mkdtemp()
         try:
             name = "50%,a:b\r\nc.html"
-            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
-                f.write("<p>deal: 50%off@example.org</p>\n")
+            write(os.path.join(folder, name), b"<p>deal: 50%off@example.org</p>\n")
             code, out, err = run("check", "--format", "github", "--", name, cwd=folder)
             self.assertEqual(code, 1, err)
             [line] = out.decode().splitlines()
@@ -251,11 +244,9 @@ class PreCommitHook(unittest.TestCase):
         folder = tempfile.mkdtemp()
         try:
             site = os.path.join(folder, "public")
-            os.mkdir(site)
-            with open(os.path.join(site, "index.html"), "w", encoding="utf-8") as f:
-                f.write("<p>info@example.org</p>\n")
+            write(os.path.join(site, "index.html"), b"<p>info@example.org</p>\n")
             # As pre-commit runs a system hook: the entry's words, then the hook's args, from the repository's top.
-            env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(BINARY)) + os.pathsep + os.environ["PATH"])
+            env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(clikit.BINARY)) + os.pathsep + os.environ["PATH"])
             hook_command = hook["entry"].split() + ["public"]
             found = subprocess.run(hook_command, cwd=folder, env=env, capture_output=True)
             self.assertEqual((found.returncode, found.stdout), (1, b"public/index.html:1:4: info@example.org (level 0)\n"))
@@ -267,5 +258,6 @@ class PreCommitHook(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINARY, FIXTURES, LEVEL5, SCHEMA, HOOKS = (os.path.abspath(a) for a in sys.argv[1:6])
+    clikit.BINARY, FIXTURES, LEVEL5, SCHEMA, HOOKS = (os.path.abspath(a) for a in sys.argv[1:6])
+    clikit.FIXTURES = FIXTURES
     unittest.main(argv=sys.argv[:1], verbosity=1)
