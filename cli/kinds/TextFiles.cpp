@@ -55,12 +55,14 @@ MappedText DecodeBackslashes(std::string_view text, std::uint32_t base, Decode d
 using EscapeDecoder = MappedText (*)(std::string_view, std::uint32_t);
 
 // What a text file kind reads: its escapes at level 1 (null where it has none), whether level 4
-// folds it as a script, and why protect leaves every address in it alone.
+// folds it as a script, whether it is text a person reads (level 3 reads its written-out
+// addresses), and why protect leaves every address in it alone.
 struct TextReading
 {
     const char* LeftAlone;
     LevelOneDecoder DecodeEscapes;
     bool FoldsScript;
+    bool ReadByPeople;
 };
 
 class LoadedText final : public LoadedFile
@@ -78,6 +80,8 @@ public:
         // A harvester that unescapes nothing still reads the mailto: escapes as they stand.
         if (reading_.DecodeEscapes != nullptr && ladder.Reads(Level::MailtoEscapes))
             ladder.Read(Level::MailtoEscapes, DecodeMailtoEscapes(Identity(text, base)));
+        if (ladder.Reads(Level::TextContent) && reading_.ReadByPeople)
+            ladder.ReadWrittenOut(Level::TextContent, Identity(text, base));
         if (ladder.Reads(Level::ScriptConstants) && reading_.FoldsScript)
         {
             for (const MappedText& constant : FoldScriptConstants(text, base))
@@ -123,7 +127,7 @@ const FileKind& PlainTextKind()
     static const TextFileKind kind(
         "text", {"plain text, where references would show as such: leave the address out of the file or the file out "
                  "of the site (Sphinx: html_copy_source = False)",
-                 nullptr, false});
+                 nullptr, false, true});
     return kind;
 }
 
@@ -132,13 +136,14 @@ const FileKind& ScriptFileKind()
     static const TextFileKind kind("javascript",
                                    {"script file: write the address as a click link (encode --format click) or "
                                     "leave it out of the script",
-                                    DecodeScriptEscapes, true});
+                                    DecodeScriptEscapes, true, false});
     return kind;
 }
 
 const FileKind& StyleSheetKind()
 {
-    static const TextFileKind kind("css", {"style sheet: leave the address out of it", DecodeStyleEscapes, false});
+    static const TextFileKind kind("css",
+                                   {"style sheet: leave the address out of it", DecodeStyleEscapes, false, false});
     return kind;
 }
 

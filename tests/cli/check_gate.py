@@ -107,6 +107,14 @@ class WrittenOut(unittest.TestCase):
         _, found, _ = check_json("--level", "2", fixture(self.PAGE))
         self.assertEqual([address for _, address, _ in found], ["fice@example.net"])
 
+    def test_in_plain_text_too(self):
+        with tempfile.TemporaryDirectory() as folder:
+            write(os.path.join(folder, "kontakt.rst.txt"), "Mail: name [at] example [dot] org\n")
+            _, found, _ = check_json("--level", "3", folder)
+            self.assertEqual([(name, address) for name, address, _ in found], [("kontakt.rst.txt", "name@example.org")])
+            self.assertIn("html_copy_source", found[0][2])
+            self.assertEqual(check_json("--level", "2", folder)[1], [])
+
     def test_prose_with_at_and_dot_is_no_address_at_any_level(self):
         for level in ("0", "3", "4"):
             with self.subTest(level=level):
