@@ -62,7 +62,7 @@ void AddShownAddresses(const RenderedPage& page, std::vector<Finding>& findings,
 Status CheckFile(const std::string& path, const FileKind& kind, LoadedFile& file, const Reading& reading,
                  Browser* browser, std::vector<Finding>& findings)
 {
-    findings = file.Check(reading);
+    findings = file.MayFind(reading.Highest) ? file.Check(reading) : std::vector<Finding>{};
     if (browser == nullptr || reading.Highest < Level::PageRun || !kind.RunsAsPage())
         return {};
     const RenderOutcome rendered = browser->Render(path);
