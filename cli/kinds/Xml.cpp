@@ -6,8 +6,8 @@
 #include "cli/kinds/HtmlPage.h"
 #include "cli/kinds/TextFiles.h"
 #include "cli/levels/Ladder.h"
-#include "cli/levels/TopLevelDomains.h"
 #include "cli/levels/Prefilter.h"
+#include "cli/levels/TopLevelDomains.h"
 #include "cli/protect/Protect.h"
 
 #include <algorithm>
