@@ -125,7 +125,7 @@ bool MayNeedProtection(std::string_view text, Charset charset, bool keepHighByte
                        const void* context)
 {
     // The addresses in text are those the pattern finds (each then looked at where it stands).
-    if (!FindAddresses(text, charset == Charset::Utf8).empty())
+    if (!FindAddresses(text, charset == Charset::Utf8).empty() || MayHoldSplitAddresses(text, charset == Charset::Utf8))
         return true;
     const auto blank = [&](std::size_t i) {
         return i < text.size() &&

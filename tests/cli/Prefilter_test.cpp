@@ -208,6 +208,9 @@ TEST(FastPath, ProtectIsSparedOnlyWhereEveryMailtoHrefIsWrittenAsItWritesIt)
         {"<a href=\" mailto:x\">x</a>", true},
         {"<a href=\"&#32;" + scheme + written + "\">x</a>", false},
         {"<p>a@b.de</p>", true},
+        {"<p>rita<span>&#46;</span>rest<span>&#64;</span>example<span>&#46;</span>org</p>", true},
+        {"<p><b>kontakt</b>@<b>example.com</b></p>", true},
+        {"<p><b>kontakt</b>" + written + "</p>", false},
     };
     for (const auto& [bytes, changes] : cases)
     {
