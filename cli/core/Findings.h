@@ -20,7 +20,8 @@ enum class Level
     TextContent = 3,     // the text a text extractor gives (a text of its own, not the source)
     ScriptConstants = 4, // the constants of inline scripts worked out
     PageRun = 5,         // what the page shows once a browser ran it (the check step adds it: Rendered.h)
-    Highest = PageRun
+    Pressed = 6,         // and once every link, button and element with a click handler was pressed
+    Highest = Pressed
 };
 
 constexpr int Number(Level level)
@@ -43,6 +44,8 @@ struct Finding
     std::string WrittenOut;
     // Where the page marks it data-tarnwerk-ignore: check counts it as ignored (--no-ignore shows it).
     bool Ignored = false;
+    // For an address the browser shows (level 5 and up): what else there is to know, or null.
+    const char* Note = nullptr;
 };
 
 } // namespace tarnwerk::cli

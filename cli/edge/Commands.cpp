@@ -50,11 +50,21 @@ int RunCheck(const std::vector<std::string>& paths, const CheckSettings& setting
         BrowserOptions options;
         options.Program = program.Path;
         options.PageTimeLimit = settings.PageTimeout;
+        options.AllowNetwork = settings.AllowNetwork;
+        options.MemoryLimitMb = settings.MemoryLimitMb.value_or(DefaultMemoryLimitMb(threads));
+        options.Click = settings.Level >= Level::Pressed;
+        if (settings.AllowNetwork)
+            PrintCommandError("check", Status::Failure("warning: --allow-network: the pages' requests reach the "
+                                                       "network and the servers of this machine"));
+        // Ctrl-C ends the browser's pages at once; the run then stops between pages.
+        OnInterruption(StopEveryBrowser);
         BrowserStart started = program.Error ? BrowserStart{nullptr, program.Error} : Browser::Start(options);
         if (started.Error)
         {
-            PrintCommandError("check", Status::Failure(started.Error->Message));
-            return kExitError;
+            // A browser stopped as it started by an interruption is no fault of the browser's.
+            if (Interruption() == 0)
+                PrintCommandError("check", Status::Failure(started.Error->Message));
+            return ExitStatus(kExitError);
         }
         browser = std::move(started.Started);
     }
@@ -73,9 +83,12 @@ int RunCheck(const std::vector<std::string>& paths, const CheckSettings& setting
                                        : WithReport(std::move(printer), files, settings.Level, settings.Report);
     };
     const SpanNeed spans = settings.Report.empty() ? SpansFor(form) : SpanNeed::EndsAndContext;
-    if (!RunPages(inputs, problems, threads, CheckStep(settings, browser.get(), spans), makePrinter, totals))
-        return kExitError;
-    return totals.Findings > 0 ? kExitFound : kExitFine;
+    const bool fine =
+        RunPages(inputs, problems, threads, CheckStep(settings, browser.get(), spans), makePrinter, totals);
+    browser.reset(); // the browser ended and its folder removed before the tool ends by a signal
+    if (!fine)
+        return ExitStatus(kExitError);
+    return ExitStatus(totals.Findings > 0 ? kExitFound : kExitFine);
 }
 
 int RunProtect(const std::vector<std::string>& paths, const ProtectSettings& settings, OutputForm form,

@@ -174,6 +174,8 @@ struct Raw
     int level = 0;
     std::string shard;
     unsigned pageTimeout = 10;
+    std::size_t memoryLimit = 0;
+    CLI::Option* memoryLimitOption = nullptr;
     CLI::Option* subjectOption = nullptr;
     CLI::Option* nameOption = nullptr;
     ClickRaw encodeClick;
@@ -218,7 +220,8 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
 {
     CLI::App* check = app.add_subcommand(
         "check", "List every address a harvester finds: file:line:column: address (level), level being the first "
-                 "that finds it; file: address (level 5) for one that only running the page shows.");
+                 "that finds it; file: address (level 5) for one that only running the page shows, (level 6) for one "
+                 "that only pressing its elements shows.");
     check->add_option("PATH", options.Paths, kPathHelp)->required();
     check
         ->add_option("--level", raw.level,
@@ -228,8 +231,10 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
                      "name AT example DOT org, (ät) and (punkt), zero-width characters and soft hyphens), 4 constants "
                      "of inline scripts (and of script files), 5 what the page "
                      "shows once it ran in headless Chromium, read by levels 0-3 (its DOM, text, attributes and "
-                     "link URLs; HTML pages only; needs Chromium; one browser for the run, a tab per job, about "
-                     "50-150 ms a page in each tab)")
+                     "link URLs, shadow roots; HTML pages only; needs Chromium; one browser for the run, a tab per "
+                     "job, about 50-150 ms a page in each tab), 6 that and what pressing every link, button and "
+                     "element with a click handler shows (trusted input as a harvester driving a browser sends "
+                     "it; navigations, new windows and mailto: hand-offs read, never followed)")
         ->check(CLI::Range(0, Number(Level::Highest)))
         ->capture_default_str();
     check->add_option("--browser", options.Check.BrowserName,
@@ -241,6 +246,14 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
                      "it counts as not settling, an error of that page")
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
+    check->add_flag("--allow-network", options.Check.AllowNetwork,
+                    "Levels 5 and 6: let a page's requests outside its site's folder through (by default each is "
+                    "refused and counted): the page then reaches the network and the servers of this machine");
+    raw.memoryLimitOption =
+        check->add_option("--memory-limit", raw.memoryLimit,
+                          "Levels 5 and 6: MB a tab may take beyond an empty page's; a page over it is that page's "
+                          "error (default: half the memory available shared by the --jobs tabs, 256 to 4096; 0: "
+                          "no limit)");
     check->add_option("--shard", raw.shard,
                       "K/N: check only part K of N, the pages split by their path under their argument, the same "
                       "split on every machine; the N parts together are the whole run");
@@ -393,6 +406,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
     options.Check.Level = static_cast<Level>(raw.level);
     options.Check.Pattern = raw.barePattern ? AddressPattern::Bare : AddressPattern::RealDomains;
     options.Check.PageTimeout = std::chrono::seconds(raw.pageTimeout);
+    if (*raw.memoryLimitOption)
+        options.Check.MemoryLimitMb = raw.memoryLimit;
     if (*raw.subjectOption)
         options.Encode.Subject = raw.subject;
     if (*raw.nameOption)

@@ -43,6 +43,16 @@ json ErrorList(const std::vector<std::string>& errors)
 
 // ---- check
 
+// Level 5 beside a page's findings, on standard error: the requests refused, and the browser's
+// error (the findings of levels 0-4 stand).
+void ShowPageRun(const Input& input, const CheckResult& result)
+{
+    if (result.Refused > 0)
+        std::cerr << QuotedPath(input.Path) << ": " << result.Refused
+                  << (result.Refused == 1 ? " request" : " requests")
+                  << " refused (outside the site's folder; --allow-network lets them through)\n";
+}
+
 // "path:line:column: address (level n)", and why protect leaves it alone where it does; "path: address
 // (level 5)" for an address only the browser shows, which has no place in the file.
 class CheckText : public CheckPrinter
@@ -65,8 +75,13 @@ private:
                 out << " as \"" << finding.WrittenOut << "\"";
             if (finding.LeftAlone != nullptr)
                 out << " left alone by protect: " << finding.LeftAlone;
+            if (finding.Note != nullptr)
+                out << " " << finding.Note;
             out << "\n";
         }
+        if (result.Refused > 0)
+            progress_.Finish();
+        ShowPageRun(input, result);
     }
 };
 
@@ -107,9 +122,13 @@ private:
                             {"left_alone", reason == nullptr ? json(nullptr) : json(reason)}});
             if (!finding.WrittenOut.empty())
                 list.back()["written_out"] = finding.WrittenOut;
+            if (!finding.Located)
+                list.back()["note"] = finding.Note == nullptr ? json(nullptr) : json(finding.Note);
         }
         json file = {{"kind", kind}, {"charset", CharsetName(charset)}, {"findings", list}};
         SetPath(file, "path", input.Path);
+        if (level_ >= Level::PageRun)
+            file["refused_requests"] = result.Refused;
         files_.push_back(std::move(file));
     }
 
@@ -324,6 +343,11 @@ std::unique_ptr<CheckPrinter> MakeCheckPrinter(OutputForm form, std::size_t file
 SpanNeed SpansFor(OutputForm form)
 {
     return form == OutputForm::Sarif || form == OutputForm::Github ? SpanNeed::Ends : SpanNeed::None;
+}
+
+const Status* PageError(const CheckResult& result)
+{
+    return result.BrowserError ? &*result.BrowserError : nullptr;
 }
 
 void Count(const CheckResult& result, CheckSummary& summary)

@@ -78,6 +78,9 @@ public:
     {
         Count(result, summary_);
         Show(input, kind, charset, result);
+        // An error beside the page's result (level 5 failed, levels 0-4 stand), in the printer's form.
+        if (const Status* error = PageError(result))
+            PrintError(*error);
     }
     void PrintError(const Status& error) override
     {
@@ -103,6 +106,7 @@ struct CheckSummary
     std::size_t Errors = 0;
 };
 void Count(const CheckResult& result, CheckSummary& summary);
+const Status* PageError(const CheckResult& result);
 
 using CheckPrinter = CommandPrinter<CheckResult, CheckSummary>;
 std::unique_ptr<CheckPrinter> MakeCheckPrinter(OutputForm form, std::size_t files, Level level);
@@ -124,6 +128,10 @@ struct ProtectSummary
     std::size_t Errors = 0;
 };
 void Count(const ProtectResult& result, ProtectSummary& summary);
+inline const Status* PageError(const ProtectResult&)
+{
+    return nullptr;
+}
 
 using ProtectPrinter = CommandPrinter<ProtectResult, ProtectSummary>;
 std::unique_ptr<ProtectPrinter> MakeProtectPrinter(OutputForm form, std::size_t files, const ProtectSettings& settings);

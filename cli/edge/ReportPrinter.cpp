@@ -95,6 +95,11 @@ public:
     {
         Count(result, summary_);
         Show(input, kind, charset, result);
+        if (const Status* error = PageError(result))
+        {
+            ++summary_.Errors;
+            errors_.push_back(error->Text());
+        }
         shown_->Print(input, kind, charset, result);
     }
     void PrintError(const Status& error) override

@@ -4,6 +4,7 @@
 #include "cli/edge/Diff.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace tarnwerk::cli
 {
@@ -11,16 +12,26 @@ namespace tarnwerk::cli
 Status CheckStep::Run(const Input& input, const FileIdentity&, const FileKind& kind, LoadedFile& file,
                       CheckResult& result) const
 {
-    Status checked =
-        CheckFile(input.Path, kind, file, Reading(settings_.Level, settings_.Pattern), browser_, result.Findings);
+    // The site's folder: the argument the page was found under, or the folder of a page given.
+    const std::string& path = input.Path;
+    const std::string& relative = input.Relative;
+    const bool under = !relative.empty() && path.size() > relative.size() &&
+                       path.compare(path.size() - relative.size(), relative.size(), relative) == 0;
+    const std::string root =
+        under ? path.substr(0, path.size() - relative.size()) : std::filesystem::path(path).parent_path().string();
+    PageRun run;
+    CheckFile(input.Path, root, kind, file, Reading(settings_.Level, settings_.Pattern), browser_, result.Findings,
+              run);
+    result.Refused = run.Refused;
+    result.BrowserError = std::move(run.Error);
     std::vector<Finding>& findings = result.Findings;
     const auto ignored = std::remove_if(findings.begin(), findings.end(),
                                         [&](const Finding& finding) { return Ignores(input, finding); });
     result.Ignored = static_cast<std::size_t>(findings.end() - ignored);
     findings.erase(ignored, findings.end());
-    if (checked.Ok() && spans_ != SpanNeed::None)
+    if (spans_ != SpanNeed::None)
         result.Spans = SpansOf(file.Source(), result.Findings, spans_ == SpanNeed::EndsAndContext);
-    return checked;
+    return {};
 }
 
 bool CheckStep::Ignores(const Input& input, const Finding& finding) const
@@ -40,8 +51,7 @@ Status ProtectStep::Run(const Input& input, const FileIdentity& read, const File
                         ProtectResult& result) const
 {
     const Page& page = file.Source();
-    const ClickProtection* click = settings_.Click ? &*settings_.Click : nullptr;
-    Protection protection = file.MayChange(click) ? file.Protect(click) : Protection{};
+    Protection protection = file.Protect(settings_.Click ? &*settings_.Click : nullptr);
     std::vector<Edit>& edits = protection.Edits;
     result.Changes = edits.size();
     Locator leftLocator(page);

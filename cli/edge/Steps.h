@@ -19,7 +19,9 @@ namespace tarnwerk::cli
 struct CheckResult
 {
     std::vector<Finding> Findings;
-    std::size_t Ignored = 0; // findings an opt-out left out of Findings
+    std::size_t Ignored = 0;            // findings an opt-out left out of Findings
+    std::size_t Refused = 0;            // level 5: the page's requests refused
+    std::optional<Status> BrowserError; // level 5 failed: said beside the findings of levels 0-4
     // One per finding where the printer marks where the address ends (and shows its line).
     std::vector<FindingSpan> Spans;
 };
@@ -39,7 +41,9 @@ struct CheckSettings
     // the real time a page may take.
     std::string BrowserName;
     std::chrono::seconds PageTimeout{10};
-    cli::Shard Part; // --shard: the pages of this part only
+    bool AllowNetwork = false;                // --allow-network
+    std::optional<std::size_t> MemoryLimitMb; // --memory-limit (none: the default)
+    cli::Shard Part;                          // --shard: the pages of this part only
     // --bare-pattern: every match of the pattern, whatever its top-level domain.
     AddressPattern Pattern = AddressPattern::RealDomains;
     // The opt-outs: --ignore-address globs, and without --no-ignore (NoIgnore) the

@@ -13,9 +13,9 @@ int main(int argc, char** argv)
     Options options;
     if (const std::optional<int> exit = ParseOptions(argc, argv, options))
         return *exit;
-    // protect writes pages: before its workers start, so that no signal ends one in the middle of a
-    // page. (check writes nothing, and at level 5 ends its browsers and itself at once.)
-    if (options.Which == Command::Protect)
+    // Before any worker starts, so that no signal ends protect in the middle of a page; check stops
+    // between pages too, its browser ended at once (RunCheck).
+    if (options.Which == Command::Protect || options.Which == Command::Check)
         CatchInterrupts();
     switch (options.Which)
     {

@@ -169,8 +169,6 @@ Place TextPlaceInside(const GumboElement& element, Place outer)
     }
 }
 
-} // namespace
-
 bool StartsWithMailto(std::string_view value)
 {
     std::size_t i = 0;
@@ -187,9 +185,6 @@ bool StartsWithMailto(std::string_view value)
     }
     return true;
 }
-
-namespace
-{
 
 bool IsAsciiLetter(char c)
 {

@@ -12,6 +12,7 @@ namespace
 {
 
 std::atomic<int> received{0};
+std::atomic<void (*)()> onInterruption{nullptr};
 
 sigset_t Stopping()
 {
@@ -34,10 +35,18 @@ void CatchInterrupts()
         while (true)
         {
             int signal = 0;
-            if (sigwait(&set, &signal) == 0 && received.load() == 0)
-                received = signal;
+            if (sigwait(&set, &signal) != 0 || received.load() != 0)
+                continue;
+            received = signal;
+            if (void (*hook)() = onInterruption.load())
+                hook();
         }
     }).detach();
+}
+
+void OnInterruption(void (*hook)())
+{
+    onInterruption = hook;
 }
 
 int Interruption()

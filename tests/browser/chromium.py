@@ -7,9 +7,9 @@ Chromium comes from Debian's `chromium` package (scripts/setup installs it); TAR
 another binary. A missing browser raises ChromiumError: a test that needs the browser fails without
 it, it never skips.
 
-Every run starts from a fresh, empty profile in a temporary folder, with the background services
-(updates, sync, QUIC, first-run pages) switched off, so the result depends on the page alone and
-nothing is left behind. The sandbox is switched off only for root, where Chromium refuses to start
+Every run starts from a fresh, empty profile in a temporary folder, with the flags the tool gives
+its own browser (cli/browser/chromium-flags.txt: no updates, sync, QUIC, first-run pages or crash
+reports), so the result depends on the page alone and nothing is left behind. The sandbox is switched off only for root, where Chromium refuses to start
 with it.
 """
 
@@ -40,17 +40,19 @@ def find_chromium():
     return found
 
 
+# The tool's own list of flags (cli/browser/chromium-flags.txt, compiled into tarnwerk-cli), so that
+# the tests' browser is started as the tool starts it.
+FLAGS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli", "browser",
+                          "chromium-flags.txt")
+
+
+def tool_flags():
+    with open(FLAGS_FILE, encoding="utf-8") as f:
+        return [line.strip() for line in f if line.startswith("--")]
+
+
 def base_arguments(profile):
-    arguments = [
-        "--headless",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        f"--user-data-dir={profile}",
-    ]
+    arguments = [*tool_flags(), f"--user-data-dir={profile}"]
     if os.geteuid() == 0:
         arguments.append("--no-sandbox")
     return arguments

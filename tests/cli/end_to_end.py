@@ -28,7 +28,7 @@ class Usage(unittest.TestCase):
         cases = [
             ("no command", []),
             ("unknown command", ["shred", "x"]),
-            ("level out of range", ["check", "--level", "6", fixture("malformed-page.html")]),
+            ("level out of range", ["check", "--level", "7", fixture("malformed-page.html")]),
             ("a shard that is no part", ["check", "--shard", "4/3", fixture("malformed-page.html")]),
             ("protect without a way to write", ["protect", fixture("malformed-page.html")]),
             ("both ways to write", ["protect", "--in-place", "--out", "/tmp/x", fixture("malformed-page.html")]),

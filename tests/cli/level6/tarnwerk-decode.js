@@ -1,0 +1,1 @@
+../../../cli/protect/tarnwerk-decode.js
