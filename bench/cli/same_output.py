@@ -7,8 +7,9 @@ binary before and the one after; every difference it prints is one to explain.
 The inputs: tests/cli/fixtures, tests/cli/sites, tests/cli/level5 (levels 0-4; level 5 too with
 --level5, which needs Chromium), a small set of files of every kind written here (scripts, style
 sheets, feeds, JSON, text, odd file names), and the benchmark site (bench/cli/make_site.py, PAGES
-pages, both the large pages and the small ones). The commands: encode in every format, with
---json and both charsets; decoder; the help texts; check at levels 0-4 with and without --json;
+pages, both the large pages and the small ones); and each of them (level5 aside) as the old binary's
+protect leaves it with either method, as a second run of check and protect reads it. The commands:
+encode in every format, with --json and both charsets; decoder; the help texts; check at levels 0-4 with and without --json;
 protect --dry-run (text and JSON), --out and --in-place on copies, with both methods.
 
 Each binary runs in the same folder with the same relative paths, on a fresh copy of the inputs,
@@ -98,6 +99,19 @@ def make_inputs(store, pages, level5):
                            check=True, stdout=subprocess.DEVNULL)
             sets[name] = folder
     return sets
+
+
+def add_protected(sets, store, binary):
+    """Each set as protect (both methods, by binary) leaves it, beside the set: what a second run reads."""
+    click = ["--method", "click", "--decoder-url", "/tarnwerk-decode.js"]
+    for name in [n for n in sets if n != "level5"]:
+        for method_name, method in (("protected", []), ("click-protected", click)):
+            folder = os.path.join(store, f"{name}-{method_name}")
+            shutil.rmtree(folder, ignore_errors=True)
+            subprocess.run([binary, "protect", *method, "--out", folder, sets[name]], cwd=store,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if os.path.isdir(folder):
+                sets[f"{name}-{method_name}"] = folder
 
 
 def runs(sets, level5):
@@ -240,6 +254,7 @@ def main():
     os.makedirs(base, exist_ok=True)
     try:
         sets = make_inputs(os.path.join(base, "inputs"), args.pages, args.level5)
+        add_protected(sets, os.path.join(base, "inputs"), old_binary)
         work = os.path.join(base, "run")
         every = [r for r in runs(sets, args.level5) if not args.only or args.only in r.name]
         differing = 0

@@ -113,7 +113,7 @@ void AddPressedAddresses(const ClickedPage& clicked, std::vector<Finding>& findi
 void CheckFile(const std::string& path, const std::string& root, const FileKind& kind, LoadedFile& file,
                const Reading& reading, Browser* browser, std::vector<Finding>& findings, PageRun& run)
 {
-    findings = file.Check(reading);
+    findings = file.MayFind(reading.Highest) ? file.Check(reading) : std::vector<Finding>{};
     if (browser == nullptr || reading.Highest < Level::PageRun || !kind.RunsAsPage())
         return;
     const RenderOutcome rendered = browser->Render(path, root);

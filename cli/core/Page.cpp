@@ -62,11 +62,22 @@ Status LoadBytes(std::string bytes, Page& page)
     page.Bytes = std::move(bytes);
     const std::string_view all = page.Bytes;
     page.LineStarts.push_back(0);
-    for (std::size_t i = 0; i < all.size(); ++i)
+    if (std::memchr(all.data(), '\r', all.size()) == nullptr)
     {
-        const char c = all[i];
-        if (c == '\n' || (c == '\r' && (i + 1 == all.size() || all[i + 1] != '\n')))
-            page.LineStarts.push_back(static_cast<std::uint32_t>(i + 1));
+        // Lines that end at LF alone, the common case: found by the library's vectorised search.
+        const char* const end = all.data() + all.size();
+        for (const char* at = all.data();
+             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;)
+            page.LineStarts.push_back(static_cast<std::uint32_t>(++at - all.data()));
+    }
+    else
+    {
+        for (std::size_t i = 0; i < all.size(); ++i)
+        {
+            const char c = all[i];
+            if (c == '\n' || (c == '\r' && (i + 1 == all.size() || all[i + 1] != '\n')))
+                page.LineStarts.push_back(static_cast<std::uint32_t>(i + 1));
+        }
     }
     if (all.size() > 0xFFFF'FFF0u)
         return Status::Failure("larger than 4 GB, not read");

@@ -310,6 +310,16 @@ ConvertedText Windows1252ToUtf8(std::string_view bytes)
     converted.Utf8.reserve(bytes.size() + bytes.size() / 8);
     for (std::size_t i = 0; i < bytes.size(); ++i)
     {
+        // A run of ASCII, the most of a page, is the same bytes in UTF-8: copied at once.
+        std::size_t ascii = i;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+            ++ascii;
+        if (ascii > i)
+        {
+            converted.Utf8.append(bytes.data() + i, ascii - i);
+            i = ascii - 1;
+            continue;
+        }
         const auto before = static_cast<std::uint32_t>(converted.Utf8.size());
         AppendUtf8(converted.Utf8, Windows1252ToCodePoint(static_cast<unsigned char>(bytes[i])));
         const auto length = static_cast<std::uint32_t>(converted.Utf8.size()) - before;

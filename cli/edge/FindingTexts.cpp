@@ -65,8 +65,10 @@ const char* LevelHelp(Level level)
         return "A mailto: URL holds the address in %HH escapes, which a harvester that decodes URLs reads. "
                "protect --method click keeps it out of the page; references alone do not.";
     case 3:
-        return "The address is split by markup (tags between its characters) or otherwise only joined in the text "
-               "a reader reads. Write it in one piece so that protect can hide it, or leave it out.";
+        return "The text a reader reads joins the address (tags or hidden text between its characters, or a form "
+               "written out), and references do not hide it there. Protect the pages with --method click (a click "
+               "link of the whole where the tags between are whole elements), or write the address in one piece "
+               "so that protect hides it as a whole.";
     case 4:
         return "A script builds the address from constants that a harvester can work out without running it. "
                "Write it as a click link (tarnwerk-cli encode --format click) or leave it out of the script.";
@@ -99,6 +101,9 @@ std::string WhatProtectDoes(const Finding& finding)
     case Level::References:
     case Level::MailtoEscapes:
         return "keeps it as it is written (already references or escapes); --method click makes it a click link";
+    case Level::TextContent:
+        return "references do not hide it from the text a reader reads; --method click makes a click link of it "
+               "where the tags between are whole elements";
     default:
         return "finds no address in the source to rewrite here";
     }
@@ -150,7 +155,7 @@ std::string WhatToDo(const Finding& finding)
     case Level::MailtoEscapes:
         return "fine against harvesters below this level; protect --method click hides it from this one too";
     case Level::TextContent:
-        return "write the address in one piece so that protect hides it";
+        return "protect the pages with --method click, or write the address in one piece so that protect hides it";
     default:
         return "write the address as a click link (tarnwerk-cli encode --format click)";
     }

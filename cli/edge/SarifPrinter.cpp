@@ -75,6 +75,25 @@ std::string Fingerprint(const std::string& uri, const Finding& finding, std::siz
     return text;
 }
 
+// Page texts need not be UTF-8 (a Windows-1252 page's bytes): such bytes become U+FFFD.
+std::string Dump(const json& value, int indent = -1)
+{
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+// text with every line after its first indented by spaces more.
+std::string Indented(const std::string& text, int spaces)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        out.push_back(c);
+        if (c == '\n')
+            out.append(static_cast<std::size_t>(spaces), ' ');
+    }
+    return out;
+}
+
 json Rules()
 {
     json rules = json::array();
@@ -106,25 +125,19 @@ public:
     void Finish() override
     {
         progress_.Finish();
+        Begin();
         json notifications = json::array();
         for (const std::string& error : errors_)
             notifications.push_back({{"level", "error"}, {"message", {{"text", error}}}});
-        json run = {{"tool",
-                     {{"driver",
-                       {{"name", "tarnwerk-cli"},
-                        {"version", TARNWERK_VERSION},
-                        {"semanticVersion", TARNWERK_VERSION},
-                        {"rules", Rules()}}}}},
-                    {"invocations",
-                     {{{"executionSuccessful", errors_.empty()},
-                       {"toolExecutionNotifications", notifications},
-                       // What the opt-outs (data-tarnwerk-ignore, .tarnwerkignore, --ignore-address) left out.
-                       {"properties", {{"level", Number(level_)}, {"ignored", summary_.Ignored}}}}}},
-                    {"columnKind", "unicodeCodePoints"},
-                    {"results", results_}};
-        const json log = {
-            {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"}, {"version", "2.1.0"}, {"runs", {run}}};
-        std::cout << log.dump(2, ' ', false, json::error_handler_t::replace) << "\n" << std::flush;
+        const json tool = {{"driver", {{"name", "tarnwerk-cli"}, {"version", TARNWERK_VERSION}, {"rules", Rules()}}}};
+        const json invocations = {
+            {{"executionSuccessful", errors_.empty()},
+             {"toolExecutionNotifications", notifications},
+             // What the opt-outs (data-tarnwerk-ignore, .tarnwerkignore, --ignore-address) left out.
+             {"properties", {{"level", Number(level_)}, {"ignored", summary_.Ignored}}}}};
+        std::cout << (any_ ? "\n      ],\n" : "],\n") << "      \"tool\": " << Indented(Dump(tool, 2), 6)
+                  << ",\n      \"invocations\": " << Indented(Dump(invocations, 2), 6) << "\n    }\n  ]\n}\n"
+                  << std::flush;
     }
 
 private:
@@ -155,23 +168,37 @@ private:
                                         std::to_string(Number(finding.Level)) + " (" + LevelReads(finding.Level) +
                                         "). protect: " + WhatProtectDoes(finding) + ". To do: " + WhatToDo(finding) +
                                         ".";
-            results_.push_back(
-                {{"ruleId", RuleId(Number(finding.Level))},
-                 {"ruleIndex", Number(finding.Level)},
-                 {"level", finding.LeftAlone != nullptr ? "note" : "error"},
-                 {"message", {{"text", message}}},
-                 {"locations", {{{"physicalLocation", physical}}}},
-                 {"partialFingerprints", {{"tarnwerkAddress/v1", Fingerprint(uri, finding, ordinal)}}},
-                 {"properties",
-                  {{"address", finding.Address},
-                   {"leftAlone", finding.LeftAlone == nullptr ? json(nullptr) : json(finding.LeftAlone)}}}});
+            json row = {{"ruleId", RuleId(Number(finding.Level))},
+                        {"ruleIndex", Number(finding.Level)},
+                        {"level", finding.LeftAlone != nullptr ? "note" : "error"},
+                        {"message", {{"text", message}}},
+                        {"locations", {{{"physicalLocation", physical}}}},
+                        {"partialFingerprints", {{"tarnwerkAddress/v1", Fingerprint(uri, finding, ordinal)}}},
+                        {"properties",
+                         {{"address", finding.Address},
+                          {"leftAlone", finding.LeftAlone == nullptr ? json(nullptr) : json(finding.LeftAlone)}}}};
             if (!finding.WrittenOut.empty())
-                results_.back()["properties"]["writtenOut"] = finding.WrittenOut;
+                row["properties"]["writtenOut"] = finding.WrittenOut;
+            // Each result is written as it comes, one a line: the log of a large site is never held whole.
+            Begin();
+            Out() << (any_ ? ",\n        " : "\n        ") << Dump(row);
+            any_ = true;
         }
     }
 
+    // The log's opening, up to its results, once.
+    void Begin()
+    {
+        if (begun_)
+            return;
+        begun_ = true;
+        Out() << "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n  \"version\": \"2.1.0\",\n"
+                 "  \"runs\": [\n    {\n      \"columnKind\": \"unicodeCodePoints\",\n      \"results\": [";
+    }
+
     Level level_;
-    json results_ = json::array();
+    bool begun_ = false;
+    bool any_ = false;
 };
 
 } // namespace

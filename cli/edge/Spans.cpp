@@ -112,6 +112,35 @@ public:
         return std::nullopt;
     }
 
+    // The character at i as it stands or as a character reference.
+    Unit Decoded(std::size_t i) const
+    {
+        if (bytes_[i] == '&')
+            if (const std::optional<Unit> reference = Reference(i))
+                return *reference;
+        return Literal(i);
+    }
+
+    // A %HH escape whose characters may be references themselves ("&#37;&#52;&#48;" is "%40").
+    std::optional<Unit> ReferencedEscape(std::size_t i) const
+    {
+        const Unit percent = Decoded(i);
+        std::size_t at = i + percent.Length;
+        if (percent.CodePoint != '%' || at >= bytes_.size())
+            return std::nullopt;
+        const Unit high = Decoded(at);
+        at += high.Length;
+        if (high.CodePoint > 0x7F || HexValue(static_cast<char>(high.CodePoint)) < 0 || at >= bytes_.size())
+            return std::nullopt;
+        const Unit low = Decoded(at);
+        at += low.Length;
+        if (low.CodePoint > 0x7F || HexValue(static_cast<char>(low.CodePoint)) < 0)
+            return std::nullopt;
+        const auto value = static_cast<char32_t>(HexValue(static_cast<char>(high.CodePoint)) * 16 +
+                                                 HexValue(static_cast<char>(low.CodePoint)));
+        return Unit{value, at - i};
+    }
+
     // The unit at i that reads as expected, if the bytes there read so.
     std::optional<Unit> Matching(std::size_t i, char32_t expected) const
     {
@@ -127,6 +156,9 @@ public:
             unit = Escape(i, expected);
         if (unit && unit->CodePoint == expected)
             return unit;
+        if (expected < 0x80)
+            if (const std::optional<Unit> escape = ReferencedEscape(i); escape && escape->CodePoint == expected)
+                return escape;
         return std::nullopt;
     }
 
@@ -144,7 +176,9 @@ public:
     }
 
     // One past the last byte of address as the bytes from offset spell it.
-    std::size_t End(std::size_t offset, std::string_view address) const
+    // betweenTags: the harvester reads the text (level 3 and up), so tags and hidden text may stand
+    // between the address's characters.
+    std::size_t End(std::size_t offset, std::string_view address, bool betweenTags) const
     {
         std::size_t i = offset;
         std::size_t end = offset;
@@ -161,12 +195,13 @@ public:
                 end = i;
                 k += length;
             }
-            else if (const std::optional<std::size_t> after = TagEnd(i); after && k > 0)
+            else if (const std::optional<std::size_t> after = TagEnd(i); after && k > 0 && betweenTags)
             {
                 i = *after;
             }
-            else if (const std::size_t tag = bytes_.find('<', i);
-                     k > 0 && skips++ < kHiddenSkips && tag != std::string_view::npos && tag - i <= kHiddenText)
+            else if (const std::size_t tag = bytes_.find('<', i); k > 0 && betweenTags && skips++ < kHiddenSkips &&
+                                                                  tag != std::string_view::npos &&
+                                                                  tag - i <= kHiddenText)
             {
                 // Text a reader does not see (a hidden element's) between the address's characters.
                 i = tag;
@@ -250,7 +285,7 @@ std::vector<FindingSpan> SpansOf(const Page& page, const std::vector<Finding>& f
         FindingSpan& span = spans[k];
         // A written-out address ("name [at] example [dot] org") stands in the file as it is written out.
         const std::string& written = finding.WrittenOut.empty() ? finding.Address : finding.WrittenOut;
-        span.End = static_cast<std::uint32_t>(reader.End(finding.Offset, written));
+        span.End = static_cast<std::uint32_t>(reader.End(finding.Offset, written, finding.Level >= Level::TextContent));
         span.EndPosition = locator.At(span.End);
         if (!withContext)
             continue;

@@ -51,7 +51,8 @@ Status ProtectStep::Run(const Input& input, const FileIdentity& read, const File
                         ProtectResult& result) const
 {
     const Page& page = file.Source();
-    Protection protection = file.Protect(settings_.Click ? &*settings_.Click : nullptr);
+    const ClickProtection* click = settings_.Click ? &*settings_.Click : nullptr;
+    Protection protection = file.MayChange(click) ? file.Protect(click) : Protection{};
     std::vector<Edit>& edits = protection.Edits;
     result.Changes = edits.size();
     Locator leftLocator(page);

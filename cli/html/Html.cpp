@@ -169,6 +169,8 @@ Place TextPlaceInside(const GumboElement& element, Place outer)
     }
 }
 
+} // namespace
+
 bool StartsWithMailto(std::string_view value)
 {
     std::size_t i = 0;
@@ -185,6 +187,9 @@ bool StartsWithMailto(std::string_view value)
     }
     return true;
 }
+
+namespace
+{
 
 bool IsAsciiLetter(char c)
 {

@@ -86,6 +86,9 @@ struct HrefValue
     std::string Value; // decoded, as the browser reads it
 };
 
+// Whether an href value (decoded) is a mailto: URL, as protect and check read it.
+bool StartsWithMailto(std::string_view value);
+
 struct PageStructure
 {
     // Text nodes, comments and attributes, made disjoint (where spans nest, the innermost holds

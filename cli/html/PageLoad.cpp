@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tarnwerk::cli
 {
@@ -108,12 +110,172 @@ void FindDeclarationIn(const ParsedHtml& html, Declaration& declaration)
     });
 }
 
+bool IsTagBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool StartsWithWord(std::string_view text, std::size_t at, std::string_view lowerWord)
+{
+    return at <= text.size() && EqualsIgnoringCase(text.substr(at, lowerWord.size()), lowerWord);
+}
+
+bool HoldsMetaTag(std::string_view text)
+{
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+    {
+        if (StartsWithWord(text, at, "<meta"))
+            return true;
+    }
+    return false;
+}
+
+using Attributes = std::vector<std::pair<std::string, std::string_view>>;
+
+// The attributes of the start tag whose name ends at at, as the tokenizer reads them (names in
+// lower case, the first of a name kept), and at after the tag's ">"; false for a tag that this
+// reading does not follow exactly (a name or value the tokenizer would change or decode).
+bool ReadPlainTag(std::string_view text, std::size_t& at, Attributes& attributes)
+{
+    while (true)
+    {
+        while (at < text.size() && (IsTagBlank(text[at]) || text[at] == '/'))
+            ++at;
+        if (at >= text.size())
+            return false;
+        if (text[at] == '>')
+        {
+            ++at;
+            return true;
+        }
+        const std::size_t nameBegin = at;
+        while (at < text.size() && !IsTagBlank(text[at]) && text[at] != '/' && text[at] != '>' && text[at] != '=')
+        {
+            const char c = text[at];
+            if (c == '"' || c == '\'' || c == '<' || c == '\0' || static_cast<unsigned char>(c) >= 0x80)
+                return false;
+            ++at;
+        }
+        if (at == nameBegin)
+            return false; // a name that begins with "="
+        std::string name = AsciiLower(text.substr(nameBegin, at - nameBegin));
+        std::string_view value;
+        std::size_t after = at;
+        while (after < text.size() && IsTagBlank(text[after]))
+            ++after;
+        if (after < text.size() && text[after] == '=')
+        {
+            at = after + 1;
+            while (at < text.size() && IsTagBlank(text[at]))
+                ++at;
+            if (at >= text.size())
+                return false;
+            if (text[at] == '"' || text[at] == '\'')
+            {
+                const std::size_t close = text.find(text[at], at + 1);
+                if (close == std::string_view::npos)
+                    return false;
+                value = text.substr(at + 1, close - at - 1);
+                at = close + 1;
+            }
+            else
+            {
+                const std::size_t begin = at;
+                while (at < text.size() && !IsTagBlank(text[at]) && text[at] != '>')
+                    ++at;
+                value = text.substr(begin, at - begin);
+            }
+            if (value.find_first_of(std::string_view("&\r\0\"'<=`", 8)) != std::string_view::npos)
+                return false;
+        }
+        if (std::none_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; }))
+            attributes.emplace_back(std::move(name), value);
+    }
+}
+
+// The first charset declaration of text read without a parse, where what stands before it puts
+// every tag into the page's head as it stands: blanks, a doctype, comments, the html and head start
+// tags and meta elements with neither charset nor http-equiv. True where this reading answers as
+// the parse would (declaration then holds what it found: none for a text without a meta tag);
+// false where the parse must answer.
+bool ReadDeclarationPlainly(std::string_view text, Declaration& declaration)
+{
+    if (!HoldsMetaTag(text))
+        return true;
+    const auto nameEnds = [&](std::size_t at) {
+        return at < text.size() && (IsTagBlank(text[at]) || text[at] == '/' || text[at] == '>');
+    };
+    for (std::size_t at = 0;;)
+    {
+        while (at < text.size() && IsTagBlank(text[at]))
+            ++at;
+        if (StartsWithWord(text, at, "<!--"))
+        {
+            // A comment ends at the first "-->", where it holds neither "--!>" nor an early ">".
+            const std::size_t end = text.find("-->", at + 4);
+            if (end == std::string_view::npos)
+                return false;
+            const std::string_view comment = text.substr(at + 4, end - at - 4);
+            if (comment.substr(0, 1) == ">" || comment.substr(0, 2) == "->" ||
+                comment.find("--!>") != std::string_view::npos)
+                return false;
+            at = end + 3;
+            continue;
+        }
+        if (StartsWithWord(text, at, "<!doctype"))
+        {
+            const std::size_t end = text.find('>', at);
+            if (end == std::string_view::npos)
+                return false;
+            at = end + 1;
+            continue;
+        }
+        Attributes attributes;
+        if ((StartsWithWord(text, at, "<html") || StartsWithWord(text, at, "<head")) && nameEnds(at + 5))
+        {
+            at += 5;
+            if (!ReadPlainTag(text, at, attributes))
+                return false;
+            continue;
+        }
+        if (!StartsWithWord(text, at, "<meta") || !nameEnds(at + 5))
+            return false;
+        const std::size_t tag = at;
+        at += 5;
+        if (!ReadPlainTag(text, at, attributes))
+            return false;
+        const auto named = [&](std::string_view name) {
+            return std::find_if(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
+        };
+        const auto charset = named("charset");
+        if (named("http-equiv") != attributes.end())
+            return false;
+        if (charset == attributes.end())
+            continue;
+        const std::string label = Trim(AsciiLower(charset->second));
+        if (label.empty())
+            return false;
+        declaration.Kind = ClassifyLabel(label);
+        declaration.Name = label;
+        declaration.Offset = static_cast<std::uint32_t>(tag);
+        declaration.End = static_cast<std::uint32_t>(at);
+        return true;
+    }
+}
+
 // The declaration is looked for in the pre-scan's first 1024 bytes, and when none stands there
 // in the whole page: a browser that meets a later one while building the tree reads the page
-// again in that charset. The parse of the whole page is handed back in whole.
-Declaration FindDeclaration(std::string_view all, std::unique_ptr<const ParsedHtml>& whole)
+// again in that charset. The parse of the whole page is handed back in whole. Where the page's
+// beginning says it plainly (the usual "<meta charset>" first in the head, or no meta tag at
+// all), no parse is made.
+Declaration FindDeclaration(std::string_view all, std::unique_ptr<const ParsedHtml>& whole, bool plainly = true)
 {
     Declaration declaration;
+    if (plainly &&
+        ReadDeclarationPlainly(all.substr(0, std::min<std::size_t>(all.size(), kPrescanBytes)), declaration) &&
+        (declaration.Kind || all.size() <= kPrescanBytes || !HoldsMetaTag(all)))
+        return declaration;
+    declaration = Declaration{};
     auto prescan = std::make_unique<const ParsedHtml>(all.substr(0, std::min<std::size_t>(all.size(), kPrescanBytes)));
     FindDeclarationIn(*prescan, declaration);
     if (all.size() <= kPrescanBytes)
@@ -163,6 +325,13 @@ Status LoadPage(std::string bytes, Page& page, std::unique_ptr<const ParsedHtml>
         ConvertFromWindows1252(page);
     }
     return {};
+}
+
+CharsetDeclaration FindCharsetDeclaration(std::string_view bytes, bool plainly)
+{
+    std::unique_ptr<const ParsedHtml> whole;
+    const Declaration found = FindDeclaration(bytes, whole, plainly);
+    return found.Kind ? CharsetDeclaration{found.Name, found.Offset, found.End} : CharsetDeclaration{};
 }
 
 Status LoadPage(std::string bytes, Page& page)

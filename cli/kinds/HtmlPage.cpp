@@ -2,6 +2,7 @@
 
 #include "cli/html/PageLoad.h"
 #include "cli/levels/Ladder.h"
+#include "cli/levels/Prefilter.h"
 #include "cli/levels/Script.h"
 #include "cli/levels/WrittenOut.h"
 #include "cli/protect/ClickPage.h"
@@ -49,6 +50,12 @@ public:
     Protection Protect(const ClickProtection* click) override
     {
         return click != nullptr ? PlanClickProtection(Source(), parse_, *click) : PlanProtection(Source(), parse_);
+    }
+    bool MayFind(Level maxLevel) const override { return MayHoldAddress(Source().Text(), maxLevel, Decoding::Page); }
+    // Click links are planned in full: only the references are read without a parse.
+    bool MayChange(const ClickProtection* click) const override
+    {
+        return click != nullptr || MayNeedProtection(Source());
     }
     void Release() override { parse_.Release(); }
 

@@ -2,6 +2,7 @@
 
 #include "cli/kinds/TextFiles.h"
 #include "cli/levels/Ladder.h"
+#include "cli/levels/Prefilter.h"
 #include "cli/levels/Script.h"
 #include "cli/levels/TopLevelDomains.h"
 
@@ -293,6 +294,16 @@ public:
         ladder.ReadLowLevels(std::string_view(page.Bytes).substr(page.Start), static_cast<std::uint32_t>(page.Start),
                              DecodeJsonStrings);
         return ladder.Settle(page);
+    }
+    bool MayFind(Level maxLevel) const override
+    {
+        // Level 1 reads the strings' escapes, as a script's.
+        return MayHoldAddress(std::string_view(Source().Bytes).substr(Source().Start), maxLevel, Decoding::Script);
+    }
+    bool MayChange(const ClickProtection*) const override
+    {
+        return MayHoldAddress(std::string_view(Source().Bytes).substr(Source().Start), Level::RawSource,
+                              Decoding::Script);
     }
 
     Protection Protect(const ClickProtection*) override

@@ -35,12 +35,18 @@ public:
     // offset, each with why protect leaves it alone where it does. Levels from 5 up read as 4 here:
     // running the page is the browser's work (Rendered.h).
     virtual std::vector<Finding> Check(const Reading& reading) = 0;
+    // False only where Check up to maxLevel finds nothing for sure, by the bytes alone: they hold no
+    // form of "@" that those levels decode (levels/Prefilter.h). Check is then not needed.
+    virtual bool MayFind(Level /*maxLevel*/) const { return true; }
     // The edits (sorted, apart) that leave no address visible at level 0 where the kind can
     // rewrite one without changing what its readers get; none for a protected file. click: the
     // click links' options (protect --method click), null for references; only a file a browser
     // runs as a page gets click links, as they need the decoder running beside them: feeds and
     // indexes, whose readers run no script, keep to what their kind writes.
     virtual Protection Protect(const ClickProtection* click) = 0;
+    // False only where Protect(click) gives no edit and leaves nothing alone for sure, by a local
+    // reading of the bytes: the file then needs no parse to be known protected.
+    virtual bool MayChange(const ClickProtection* /*click*/) const { return true; }
     // Frees what the kind kept once nothing reads it any more (before a protected copy is made).
     virtual void Release() {}
     // Whether the protected bytes give the file's readers what the original gives them, read

@@ -1,6 +1,7 @@
 #include "cli/kinds/TextFiles.h"
 
 #include "cli/levels/Ladder.h"
+#include "cli/levels/Prefilter.h"
 #include "cli/levels/Script.h"
 
 namespace tarnwerk::cli
@@ -63,6 +64,7 @@ struct TextReading
     LevelOneDecoder DecodeEscapes;
     bool FoldsScript;
     bool ReadByPeople;
+    Decoding Decodes; // what DecodeEscapes decodes, for the prefilter
 };
 
 class LoadedText final : public LoadedFile
@@ -93,8 +95,13 @@ public:
         }
         return ladder.Settle(page, [&](Finding& finding) { finding.LeftAlone = reading_.LeftAlone; });
     }
+    bool MayFind(Level maxLevel) const override
+    {
+        return MayHoldAddress(std::string_view(Source().Bytes).substr(Source().Start), maxLevel, reading_.Decodes);
+    }
 
     Protection Protect(const ClickProtection*) override { return {}; }
+    bool MayChange(const ClickProtection*) const override { return false; }
 
 private:
     const TextReading& reading_;
@@ -127,7 +134,7 @@ const FileKind& PlainTextKind()
     static const TextFileKind kind(
         "text", {"plain text, where references would show as such: leave the address out of the file or the file out "
                  "of the site (Sphinx: html_copy_source = False)",
-                 nullptr, false, true});
+                 nullptr, false, true, Decoding::Plain});
     return kind;
 }
 
@@ -136,14 +143,14 @@ const FileKind& ScriptFileKind()
     static const TextFileKind kind("javascript",
                                    {"script file: write the address as a click link (encode --format click) or "
                                     "leave it out of the script",
-                                    DecodeScriptEscapes, true, false});
+                                    DecodeScriptEscapes, true, false, Decoding::Script});
     return kind;
 }
 
 const FileKind& StyleSheetKind()
 {
-    static const TextFileKind kind("css",
-                                   {"style sheet: leave the address out of it", DecodeStyleEscapes, false, false});
+    static const TextFileKind kind(
+        "css", {"style sheet: leave the address out of it", DecodeStyleEscapes, false, false, Decoding::Style});
     return kind;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/kinds/HtmlPage.h"
 #include "cli/kinds/TextFiles.h"
 #include "cli/levels/Ladder.h"
+#include "cli/levels/Prefilter.h"
 #include "cli/levels/TopLevelDomains.h"
 #include "cli/protect/Protect.h"
 
@@ -597,6 +598,37 @@ public:
             at, std::string("protected, the file would ") +
                     (read ? "give XML readers something else here" : "not be well-formed XML (" + error + ")") +
                     ", a fault of this program's; file left alone");
+    }
+
+    bool MayFind(Level maxLevel) const override
+    {
+        return MayHoldAddress(Source().Bytes, maxLevel, Decoding::Feed, [&](std::size_t at) {
+            const Span* span = Holding(structure_.Spans, static_cast<std::uint32_t>(at));
+            return span == nullptr || (span->Where != Place::RawText && span->Where != Place::Comment);
+        });
+    }
+
+    bool MayChange(const ClickProtection*) const override
+    {
+        if (Source().Bytes.find('@') != std::string::npos)
+            return true;
+        // The carried HTML read as a page of its own would be: one without a byte order mark or a
+        // charset declaration is its text as it is.
+        return std::any_of(structure_.Html.begin(), structure_.Html.end(), [](const CarriedHtml& html) {
+            const std::string_view text = html.Text;
+            for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+            {
+                if (EqualsIgnoringCase(text.substr(at, 5), "<meta"))
+                    return true;
+            }
+            return text.substr(0, 3) == "\xEF\xBB\xBF" ||
+                   MayNeedProtection(
+                       text, Charset::Utf8, false,
+                       [](const void* of, std::uint32_t begin, std::uint32_t end) {
+                           return std::string_view(*static_cast<const std::string*>(of)).substr(begin, end - begin);
+                       },
+                       &html.Text);
+        });
     }
 
 private:

@@ -624,9 +624,13 @@ Status ReadFile(const std::string& path, std::string& bytes, FileIdentity& read)
     // One read into a string of the file's size; a file that grows meanwhile is read to its end.
     // The byte to spare lets the read that finds the end find it without growing the string,
     // which would take twice the file's size.
-    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    const auto size = static_cast<std::size_t>(info.st_size);
+    bytes.resize(size + 1);
     std::size_t have = 0;
-    while (true)
+    // A read that stops short at the size the file had when opened has found its end: the size,
+    // date and owner learnt then are the file's as read, with no second look and no read for the end.
+    bool ended = false;
+    while (!ended)
     {
         if (have == bytes.size())
             bytes.resize(bytes.size() + 65536);
@@ -642,9 +646,10 @@ Status ReadFile(const std::string& path, std::string& bytes, FileIdentity& read)
         if (n == 0)
             break;
         have += static_cast<std::size_t>(n);
+        ended = have == size && have < bytes.size();
     }
     bytes.resize(have);
-    const bool looked = fstat(fd, &info) == 0;
+    const bool looked = ended || fstat(fd, &info) == 0;
     close(fd);
     if (!looked || static_cast<std::size_t>(info.st_size) != have)
         return Status::Failure("changed while being read; not read").InFile(path);

@@ -792,6 +792,13 @@ Protection PlanClickProtection(const Page& page, PageParse& parse, const ClickPr
         {
             plan.Propose(begin, end, EscapeHtml(label, charset));
         }
+        else if (oneRoom && room == LinkRoom::InMailtoLink)
+        {
+            // The link's text, its pieces in elements that begin or end between them: the label in
+            // the first piece, the others empty.
+            for (const Span& piece : split.Pieces)
+                plan.Propose(piece.Begin, piece.End, &piece == &split.Pieces.front() ? EscapeHtml(label, charset) : "");
+        }
         else
         {
             for (const Span& piece : split.Pieces)

@@ -116,3 +116,77 @@ Protection PlanProtection(const Page& page, PageParse& parse)
 }
 
 } // namespace tarnwerk::cli
+
+namespace tarnwerk::cli
+{
+
+bool MayNeedProtection(std::string_view text, Charset charset, bool keepHighBytes,
+                       std::string_view (*source)(const void* context, std::uint32_t begin, std::uint32_t end),
+                       const void* context)
+{
+    // The addresses in text are those the pattern finds (each then looked at where it stands).
+    if (!FindAddresses(text, charset == Charset::Utf8).empty() || MayHoldSplitAddresses(text, charset == Charset::Utf8))
+        return true;
+    const auto blank = [&](std::size_t i) {
+        return i < text.size() &&
+               (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f');
+    };
+    // Each attribute named href has its name in the text (names hold no references), and from
+    // there the value reads as the parser's tokenizer reads it; a name found elsewhere (in a
+    // comment, in a longer name) only makes the answer "maybe".
+    for (std::size_t at = text.find_first_of("hH"); at != std::string_view::npos; at = text.find_first_of("hH", at + 1))
+    {
+        if (!EqualsIgnoringCase(text.substr(at, 4), "href"))
+            continue;
+        std::size_t i = at + 4;
+        while (blank(i))
+            ++i;
+        if (i >= text.size() || text[i] != '=')
+            continue; // no value: not a mailto: URL
+        ++i;
+        while (blank(i))
+            ++i;
+        if (i >= text.size())
+            return true;
+        const char quote = text[i];
+        if (quote != '"' && quote != '\'')
+        {
+            // Unquoted: protect would quote a mailto: one. Only a value that begins with a
+            // reference or an "m" can read "mailto:".
+            if (text[i] != '&' && AsciiLower(text[i]) != 'm')
+                continue;
+            return true;
+        }
+        const std::size_t close = text.find(quote, i + 1);
+        if (close == std::string_view::npos)
+            return true;
+        HrefValue href;
+        href.Begin = static_cast<std::uint32_t>(i + 1);
+        href.End = static_cast<std::uint32_t>(close);
+        std::size_t first = href.Begin;
+        while (first < close && blank(first))
+            ++first;
+        // Only a value that begins with a reference or an "m" (after blanks) can read "mailto:".
+        if (first == close || (text[first] != '&' && AsciiLower(text[first]) != 'm'))
+            continue;
+        href.Value = DecodeAttributeValue(text.substr(href.Begin, href.End - href.Begin));
+        if (StartsWithMailto(href.Value) &&
+            source(context, href.Begin, href.End) != MailtoHrefReferences(href, charset, keepHighBytes))
+            return true;
+    }
+    return false;
+}
+
+bool MayNeedProtection(const Page& page)
+{
+    return MayNeedProtection(
+        page.Text(), page.PageCharset, page.PageCharset == Charset::Windows1252 && !page.CharsetDeclared,
+        [](const void* context, std::uint32_t begin, std::uint32_t end) {
+            const Page& of = *static_cast<const Page*>(context);
+            const std::uint32_t from = of.SourceOffset(begin);
+            return std::string_view(of.Bytes).substr(from, of.SourceOffset(end) - from);
+        },
+        &page);
+}
+
+} // namespace tarnwerk::cli

@@ -35,4 +35,14 @@ std::string MailtoHrefReferences(const HrefValue& href, Charset charset, bool ke
 Protection PlanProtection(const Page& page, PageParse& parse);
 Protection PlanProtection(const Page& page);
 
+// False only where PlanProtection gives no edit for sure, read without a parse: the pattern finds
+// no address in the text, no address split by tags may stand in it (MayHoldSplitAddresses), and
+// every href value in it that can be a mailto: one (a value whose name "href" stands
+// anywhere, in a tag or not) is already written as protect writes it. text: what the parser
+// reads; source(begin, end): the file's bytes that text's [begin, end) stands for.
+bool MayNeedProtection(std::string_view text, Charset charset, bool keepHighBytes,
+                       std::string_view (*source)(const void* context, std::uint32_t begin, std::uint32_t end),
+                       const void* context);
+bool MayNeedProtection(const Page& page);
+
 } // namespace tarnwerk::cli

@@ -177,6 +177,28 @@ std::vector<Span> PiecesOutside(const std::vector<Span>& pieces, const std::vect
     return outside;
 }
 
+bool MayHoldSplitAddresses(std::string_view text, bool unicode)
+{
+    for (const std::uint32_t at : AtSigns(text))
+    {
+        const std::size_t open = text.find_last_of("<>", at);
+        const std::size_t begin = open == std::string_view::npos ? 0 : open + 1;
+        const std::size_t close = text.find_first_of("<>", at);
+        const std::size_t end = close == std::string_view::npos ? text.size() : close;
+        const MappedText shown =
+            DecodeReferences(Identity(text.substr(begin, end - begin), static_cast<std::uint32_t>(begin)));
+        const std::vector<AddressMatch> matches = FindRealAddresses(shown.Text, unicode);
+        const bool taken = std::any_of(matches.begin(), matches.end(), [&](const AddressMatch& m) {
+            const std::uint32_t mEnd =
+                m.End < shown.Offsets.size() ? shown.Offsets[m.End] : static_cast<std::uint32_t>(end);
+            return at >= shown.Offsets[m.Begin] && at < mEnd;
+        });
+        if (!taken)
+            return true;
+    }
+    return false;
+}
+
 std::vector<SplitAddress> FindSplitAddresses(const ParsedHtml& html, const PageStructure& structure,
                                              std::string_view text, bool unicode)
 {

@@ -37,6 +37,11 @@ std::string PieceAsReferences(std::string_view text, const Span& piece, Charset 
 // that a split one overlaps is written by its own edit.
 std::vector<Span> PiecesOutside(const std::vector<Span>& pieces, const std::vector<Span>& taken);
 
+// Without a parse, whether FindSplitAddresses may find any: false only where every "@" of text (or
+// reference that may stand for one) is taken by an address read within the stretch of text between
+// the "<" or ">" around it, which no text node reaches past; so it is taken within its node too.
+bool MayHoldSplitAddresses(std::string_view text, bool unicode);
+
 std::vector<SplitAddress> FindSplitAddresses(const ParsedHtml& html, const PageStructure& structure,
                                              std::string_view text, bool unicode);
 

@@ -156,6 +156,8 @@ class Columns(unittest.TestCase):
          "&#105;&#110;&#102;&#111;&#64;example.org", 1),
         ("named reference", "<p>x info&commat;example.org y</p>", "info&commat;example.org", 1),
         ("escape in a mailto: URL", '<p><a href="mailto:info%40example.org">write</a></p>', "info%40example.org", 2),
+        ("escape of references", '<p><a href="mailto:info&#37;&#52;&#48;example.org">write</a></p>',
+         "info&#37;&#52;&#48;example.org", 2),
         ("split by a tag", "<p>info<span>@</span>example.org</p>", "info<span>@</span>example.org", 3),
         ("code points, not bytes", "<p>Grüße: jürgen@bücher.de</p>", "jürgen@bücher.de", 0),
         ("written out", "<p>Mail info [at] example [dot] org</p>", "info [at] example [dot] org", 3),
@@ -233,6 +235,44 @@ class Forms(unittest.TestCase):
         self.assertEqual((code, out, len(err.splitlines())), (2, b"", 1), err)
         code, out, err = run("check", "--format", "xml", page)
         self.assertEqual((code, out, len(err.splitlines())), (2, b"", 1), err)
+
+
+class ReportFile(unittest.TestCase):
+    """The report as a file: written whole or not at all, an existing one replaced with its mode."""
+
+    def test_a_report_that_cannot_be_written_is_an_error_and_leaves_nothing(self):
+        folder = tempfile.mkdtemp()
+        try:
+            page = os.path.join(FIXTURES, "address-in-script.html")
+            missing = os.path.join(folder, "no-such-folder", "report.html")
+            code, out, err = run("check", "--json", "--report", missing, page)
+            self.assertEqual(code, 2, err)
+            self.assertIn(missing.encode(), err)
+            self.assertEqual(json.loads(out)["summary"]["errors"], 1)  # the JSON document is still whole
+            os.chmod(folder, 0o500)  # a folder this user cannot write in (root can: then it is written)
+            code, _, err = run("check", "--report", os.path.join(folder, "report.html"), page)
+            if os.geteuid() != 0:
+                self.assertEqual(code, 2, err)
+            self.assertEqual([n for n in os.listdir(folder) if n.startswith(".tarnwerk")], [])
+        finally:
+            os.chmod(folder, 0o700)
+            shutil.rmtree(folder)
+
+    def test_an_existing_report_is_replaced_with_its_mode(self):
+        folder = tempfile.mkdtemp()
+        try:
+            report = write(os.path.join(folder, "report.html"), b"old")
+            os.chmod(report, 0o640)
+            link = os.path.join(folder, "latest.html")
+            os.symlink("report.html", link)
+            code, _, err = run("check", "--report", link, os.path.join(FIXTURES, "address-in-script.html"))
+            self.assertEqual(code, 1, err)
+            self.assertTrue(os.path.islink(link))
+            self.assertEqual(os.stat(report).st_mode & 0o777, 0o640)
+            self.assertTrue(read(report).startswith(b"<!DOCTYPE html>"))
+            self.assertEqual(sorted(os.listdir(folder)), ["latest.html", "report.html"])
+        finally:
+            shutil.rmtree(folder)
 
 
 class PreCommitHook(unittest.TestCase):
