@@ -10,10 +10,12 @@
 
 #include "ReportAssets.inc"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>

@@ -6,6 +6,8 @@
 #include "cli/edge/FindingTexts.h"
 #include "cli/edge/Printers.h"
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
