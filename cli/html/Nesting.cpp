@@ -67,6 +67,136 @@ bool IsScopeBoundary(std::string_view name)
                         "foreignobject", "desc", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"});
 }
 
+// Every name the tests below know.
+constexpr const char* kKnownNames[] = {"a",
+                                       "address",
+                                       "annotation-xml",
+                                       "applet",
+                                       "area",
+                                       "article",
+                                       "aside",
+                                       "b",
+                                       "base",
+                                       "basefont",
+                                       "bgsound",
+                                       "big",
+                                       "blockquote",
+                                       "br",
+                                       "button",
+                                       "caption",
+                                       "center",
+                                       "code",
+                                       "col",
+                                       "dd",
+                                       "desc",
+                                       "details",
+                                       "dialog",
+                                       "dir",
+                                       "div",
+                                       "dl",
+                                       "dt",
+                                       "em",
+                                       "embed",
+                                       "fieldset",
+                                       "figcaption",
+                                       "figure",
+                                       "font",
+                                       "footer",
+                                       "foreignobject",
+                                       "form",
+                                       "frame",
+                                       "h1",
+                                       "h2",
+                                       "h3",
+                                       "h4",
+                                       "h5",
+                                       "h6",
+                                       "header",
+                                       "hgroup",
+                                       "hr",
+                                       "html",
+                                       "i",
+                                       "iframe",
+                                       "image",
+                                       "img",
+                                       "input",
+                                       "keygen",
+                                       "li",
+                                       "link",
+                                       "listing",
+                                       "main",
+                                       "marquee",
+                                       "menu",
+                                       "meta",
+                                       "mi",
+                                       "mn",
+                                       "mo",
+                                       "ms",
+                                       "mtext",
+                                       "nav",
+                                       "nobr",
+                                       "noembed",
+                                       "noframes",
+                                       "noscript",
+                                       "object",
+                                       "ol",
+                                       "p",
+                                       "param",
+                                       "pre",
+                                       "s",
+                                       "script",
+                                       "search",
+                                       "section",
+                                       "small",
+                                       "source",
+                                       "strike",
+                                       "strong",
+                                       "style",
+                                       "summary",
+                                       "table",
+                                       "td",
+                                       "template",
+                                       "textarea",
+                                       "th",
+                                       "title",
+                                       "track",
+                                       "tt",
+                                       "u",
+                                       "ul",
+                                       "wbr",
+                                       "xmp"};
+
+enum : unsigned
+{
+    kVoid = 1,
+    kRawText = 2,
+    kClosesParagraph = 4,
+    kFormatting = 8,
+    kMarker = 16,
+    kScopeBoundary = 32,
+};
+
+// What the scan needs to know of an element by its name, looked up once per tag.
+unsigned KindOfElement(std::string_view name)
+{
+    static const std::unordered_map<std::string_view, unsigned> kinds = [] {
+        std::unordered_map<std::string_view, unsigned> table;
+        for (const auto& [flag, test] :
+             std::initializer_list<std::pair<unsigned, bool (*)(std::string_view)>>{{kVoid, IsVoid},
+                                                                                    {kRawText, IsRawText},
+                                                                                    {kClosesParagraph, ClosesParagraph},
+                                                                                    {kFormatting, IsFormatting},
+                                                                                    {kMarker, IsMarker},
+                                                                                    {kScopeBoundary, IsScopeBoundary}})
+            for (const char* known : kKnownNames)
+                if (test(known))
+                    table[known] |= flag;
+        return table;
+    }();
+    const auto found = kinds.find(name);
+    return found == kinds.end() ? 0 : found->second;
+}
+
 class OpenElements
 {
 public:
@@ -84,7 +214,7 @@ public:
     {
         names_.push_back(name);
         ++count_[name];
-        if (IsScopeBoundary(name))
+        if ((KindOfElement(name) & kScopeBoundary) != 0)
             boundaries_.push_back(names_.size());
     }
     // Pops up to and with the innermost element of this name: the elements popped.
@@ -174,6 +304,7 @@ std::optional<std::uint32_t> NestingPastBudget(std::string_view html)
             selfClosing = c == '/';
         }
         at = n + 1;
+        const unsigned kind = KindOfElement(name);
         if (endTag)
         {
             if (open.Depth() > 0 && open.Top() == name)
@@ -182,12 +313,12 @@ std::optional<std::uint32_t> NestingPastBudget(std::string_view html)
                 steps += open.PopTo(name);
             else
                 steps += open.InScope(); // looked for through the open elements in scope, and not there
-            if (IsFormatting(name) && formatting > 0)
+            if ((kind & kFormatting) != 0 && formatting > 0)
                 --formatting;
         }
         else
         {
-            if (ClosesParagraph(name))
+            if ((kind & kClosesParagraph) != 0)
             {
                 steps += open.InScope();
                 open.PopIfTop({"p"});
@@ -214,15 +345,15 @@ std::optional<std::uint32_t> NestingPastBudget(std::string_view html)
             }
             // A look through the formatting elements costs about a quarter of one through the
             // open elements (measured).
-            if (IsFormatting(name))
+            if ((kind & kFormatting) != 0)
                 steps += formatting++ / 4;
-            else if (IsMarker(name))
+            else if ((kind & kMarker) != 0)
                 formatting = 0;
             if (name == "plaintext")
                 break; // the rest is text
-            if (!IsVoid(name) && !selfClosing)
+            if ((kind & kVoid) == 0 && !selfClosing)
                 open.Push(name);
-            if (IsRawText(name))
+            if ((kind & kRawText) != 0)
             {
                 // To the element's end tag, in any case (or the end of the page).
                 std::size_t end = html.find("</", at);
