@@ -25,147 +25,6 @@ bool OneOf(std::string_view name, std::initializer_list<const char*> names)
     return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
 }
 
-bool IsVoid(std::string_view name)
-{
-    return OneOf(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
-                        "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
-}
-
-// The elements whose text runs to their own end tag, whatever it holds.
-bool IsRawText(std::string_view name)
-{
-    return OneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript"});
-}
-
-// The start tags that first close a paragraph open in button scope: the parser looks for one
-// through the open elements.
-bool ClosesParagraph(std::string_view name)
-{
-    return OneOf(name, {"address", "article", "aside",    "blockquote", "center", "details", "dialog",  "dir",
-                        "div",     "dl",      "fieldset", "figcaption", "figure", "footer",  "header",  "hgroup",
-                        "main",    "menu",    "nav",      "ol",         "p",      "search",  "section", "summary",
-                        "ul",      "h1",      "h2",       "h3",         "h4",     "h5",      "h6",      "pre",
-                        "listing", "form",    "li",       "dd",         "dt",     "table",   "hr",      "xmp"});
-}
-
-bool IsFormatting(std::string_view name)
-{
-    return OneOf(name,
-                 {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
-}
-
-// Elements after which the formatting elements before them are no longer looked through.
-bool IsMarker(std::string_view name)
-{
-    return OneOf(name, {"applet", "caption", "marquee", "object", "td", "th", "template"});
-}
-
-// The elements at which the parser's look for an element "in scope" stops.
-bool IsScopeBoundary(std::string_view name)
-{
-    return OneOf(name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button",
-                        "foreignobject", "desc", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"});
-}
-
-// Every name the tests below know.
-constexpr const char* kKnownNames[] = {"a",
-                                       "address",
-                                       "annotation-xml",
-                                       "applet",
-                                       "area",
-                                       "article",
-                                       "aside",
-                                       "b",
-                                       "base",
-                                       "basefont",
-                                       "bgsound",
-                                       "big",
-                                       "blockquote",
-                                       "br",
-                                       "button",
-                                       "caption",
-                                       "center",
-                                       "code",
-                                       "col",
-                                       "dd",
-                                       "desc",
-                                       "details",
-                                       "dialog",
-                                       "dir",
-                                       "div",
-                                       "dl",
-                                       "dt",
-                                       "em",
-                                       "embed",
-                                       "fieldset",
-                                       "figcaption",
-                                       "figure",
-                                       "font",
-                                       "footer",
-                                       "foreignobject",
-                                       "form",
-                                       "frame",
-                                       "h1",
-                                       "h2",
-                                       "h3",
-                                       "h4",
-                                       "h5",
-                                       "h6",
-                                       "header",
-                                       "hgroup",
-                                       "hr",
-                                       "html",
-                                       "i",
-                                       "iframe",
-                                       "image",
-                                       "img",
-                                       "input",
-                                       "keygen",
-                                       "li",
-                                       "link",
-                                       "listing",
-                                       "main",
-                                       "marquee",
-                                       "menu",
-                                       "meta",
-                                       "mi",
-                                       "mn",
-                                       "mo",
-                                       "ms",
-                                       "mtext",
-                                       "nav",
-                                       "nobr",
-                                       "noembed",
-                                       "noframes",
-                                       "noscript",
-                                       "object",
-                                       "ol",
-                                       "p",
-                                       "param",
-                                       "pre",
-                                       "s",
-                                       "script",
-                                       "search",
-                                       "section",
-                                       "small",
-                                       "source",
-                                       "strike",
-                                       "strong",
-                                       "style",
-                                       "summary",
-                                       "table",
-                                       "td",
-                                       "template",
-                                       "textarea",
-                                       "th",
-                                       "title",
-                                       "track",
-                                       "tt",
-                                       "u",
-                                       "ul",
-                                       "wbr",
-                                       "xmp"};
-
 enum : unsigned
 {
     kVoid = 1,
@@ -176,21 +35,123 @@ enum : unsigned
     kScopeBoundary = 32,
 };
 
-// What the scan needs to know of an element by its name, looked up once per tag.
+// What the scan needs to know of the elements it treats apart, by name: void elements (no end
+// tag), raw text (its text runs to its end tag), the start tags that first close a paragraph open
+// in button scope (the parser looks for one through the open elements), formatting elements (a new
+// one goes through those open since the last marker), markers (applet, caption, marquee, object,
+// td, th, template), and the elements at which a look for one "in scope" stops.
+// clang-format off
+constexpr struct
+{
+    const char* Name;
+    unsigned Kind;
+} kElements[] = {
+    {"a", kFormatting},
+    {"address", kClosesParagraph},
+    {"annotation-xml", kScopeBoundary},
+    {"applet", kMarker | kScopeBoundary},
+    {"area", kVoid},
+    {"article", kClosesParagraph},
+    {"aside", kClosesParagraph},
+    {"b", kFormatting},
+    {"base", kVoid},
+    {"basefont", kVoid},
+    {"bgsound", kVoid},
+    {"big", kFormatting},
+    {"blockquote", kClosesParagraph},
+    {"br", kVoid},
+    {"button", kScopeBoundary},
+    {"caption", kMarker | kScopeBoundary},
+    {"center", kClosesParagraph},
+    {"code", kFormatting},
+    {"col", kVoid},
+    {"dd", kClosesParagraph},
+    {"desc", kScopeBoundary},
+    {"details", kClosesParagraph},
+    {"dialog", kClosesParagraph},
+    {"dir", kClosesParagraph},
+    {"div", kClosesParagraph},
+    {"dl", kClosesParagraph},
+    {"dt", kClosesParagraph},
+    {"em", kFormatting},
+    {"embed", kVoid},
+    {"fieldset", kClosesParagraph},
+    {"figcaption", kClosesParagraph},
+    {"figure", kClosesParagraph},
+    {"font", kFormatting},
+    {"footer", kClosesParagraph},
+    {"foreignobject", kScopeBoundary},
+    {"form", kClosesParagraph},
+    {"frame", kVoid},
+    {"h1", kClosesParagraph},
+    {"h2", kClosesParagraph},
+    {"h3", kClosesParagraph},
+    {"h4", kClosesParagraph},
+    {"h5", kClosesParagraph},
+    {"h6", kClosesParagraph},
+    {"header", kClosesParagraph},
+    {"hgroup", kClosesParagraph},
+    {"hr", kVoid | kClosesParagraph},
+    {"html", kScopeBoundary},
+    {"i", kFormatting},
+    {"iframe", kRawText},
+    {"image", kVoid},
+    {"img", kVoid},
+    {"input", kVoid},
+    {"keygen", kVoid},
+    {"li", kClosesParagraph},
+    {"link", kVoid},
+    {"listing", kClosesParagraph},
+    {"main", kClosesParagraph},
+    {"marquee", kMarker | kScopeBoundary},
+    {"menu", kClosesParagraph},
+    {"meta", kVoid},
+    {"mi", kScopeBoundary},
+    {"mn", kScopeBoundary},
+    {"mo", kScopeBoundary},
+    {"ms", kScopeBoundary},
+    {"mtext", kScopeBoundary},
+    {"nav", kClosesParagraph},
+    {"nobr", kFormatting},
+    {"noembed", kRawText},
+    {"noframes", kRawText},
+    {"noscript", kRawText},
+    {"object", kMarker | kScopeBoundary},
+    {"ol", kClosesParagraph},
+    {"p", kClosesParagraph},
+    {"param", kVoid},
+    {"pre", kClosesParagraph},
+    {"s", kFormatting},
+    {"script", kRawText},
+    {"search", kClosesParagraph},
+    {"section", kClosesParagraph},
+    {"small", kFormatting},
+    {"source", kVoid},
+    {"strike", kFormatting},
+    {"strong", kFormatting},
+    {"style", kRawText},
+    {"summary", kClosesParagraph},
+    {"table", kClosesParagraph | kScopeBoundary},
+    {"td", kMarker | kScopeBoundary},
+    {"template", kMarker | kScopeBoundary},
+    {"textarea", kRawText},
+    {"th", kMarker | kScopeBoundary},
+    {"title", kRawText},
+    {"track", kVoid},
+    {"tt", kFormatting},
+    {"u", kFormatting},
+    {"ul", kClosesParagraph},
+    {"wbr", kVoid},
+    {"xmp", kRawText | kClosesParagraph}
+};
+// clang-format on
+
 unsigned KindOfElement(std::string_view name)
 {
     static const std::unordered_map<std::string_view, unsigned> kinds = [] {
         std::unordered_map<std::string_view, unsigned> table;
-        for (const auto& [flag, test] :
-             std::initializer_list<std::pair<unsigned, bool (*)(std::string_view)>>{{kVoid, IsVoid},
-                                                                                    {kRawText, IsRawText},
-                                                                                    {kClosesParagraph, ClosesParagraph},
-                                                                                    {kFormatting, IsFormatting},
-                                                                                    {kMarker, IsMarker},
-                                                                                    {kScopeBoundary, IsScopeBoundary}})
-            for (const char* known : kKnownNames)
-                if (test(known))
-                    table[known] |= flag;
+        for (const auto& element : kElements)
+            table.emplace(element.Name, element.Kind);
         return table;
     }();
     const auto found = kinds.find(name);
