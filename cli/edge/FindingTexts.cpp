@@ -21,6 +21,8 @@ const char* LevelReads(Level level)
         return "the constants of scripts worked out";
     case 5:
         return "what the page shows once it ran in a browser";
+    case 6:
+        return "what the page reveals once its links and buttons are pressed";
     default:
         return "what a page gives a harvester that drives a browser";
     }
@@ -42,6 +44,8 @@ const char* LevelRuleName(Level level)
         return "ReadableInScriptConstants";
     case 5:
         return "ShownWhenThePageRuns";
+    case 6:
+        return "RevealedByPressing";
     default:
         return "ReadableByABrowserHarvester";
     }
@@ -76,6 +80,10 @@ const char* LevelHelp(Level level)
         return "Only running the page shows the address: a script builds it at run time, and a harvester that "
                "runs pages in a headless browser reads it. protect cannot reach what a script builds: write the "
                "address as a click link (tarnwerk-cli encode --format click) instead of the script.";
+    case 6:
+        return "A harvester that presses every link and button of the page with trusted input, as a DevTools "
+               "client does, reveals the address (a click link holds up to level 5, not against such a "
+               "harvester). Against it only what is not in the page helps: a contact form in the address's place.";
     default:
         return "A harvester that drives a browser reads the address. Leave it out of the page, or behind a "
                "contact form.";
@@ -93,7 +101,8 @@ std::string WhatProtectDoes(const Finding& finding)
         return "leaves it alone (" + reason + ")";
     }
     if (!finding.Located)
-        return "nothing: the address is built when the page runs";
+        return finding.Level > Level::PageRun ? "nothing: a press on the page reveals the address"
+                                              : "nothing: the address is built when the page runs";
     switch (finding.Level)
     {
     case Level::RawSource:
@@ -111,8 +120,12 @@ std::string WhatProtectDoes(const Finding& finding)
 
 std::string Named(const Finding& finding)
 {
-    return finding.WrittenOut.empty() ? finding.Address
-                                      : finding.Address + " (written out as \"" + finding.WrittenOut + "\")";
+    std::string named = finding.Address;
+    if (!finding.WrittenOut.empty())
+        named += " (written out as \"" + finding.WrittenOut + "\")";
+    if (finding.Note != nullptr)
+        named += std::string(" (") + finding.Note + ")";
+    return named;
 }
 
 std::string WhatToDo(const Finding& finding)
@@ -144,6 +157,9 @@ std::string WhatToDo(const Finding& finding)
             return "put the charset declaration first in the head, before any address";
         return "move the address out of this element into the page's text, where protect rewrites it";
     }
+    if (!finding.Located && finding.Level > Level::PageRun)
+        return "put a contact form in the address's place: a harvester that presses the page reveals what a press "
+               "reveals";
     if (!finding.Located)
         return "write the address as a click link (tarnwerk-cli encode --format click) instead of building it in "
                "a script";

@@ -19,7 +19,8 @@ const char* LevelHelp(Level level);
 
 // What protect does with the address where it stands.
 std::string WhatProtectDoes(const Finding& finding);
-// The address, and where it is written out, that form: info@example.org (written out as "info [at] ...").
+// The address, and where it is written out, that form: info@example.org (written out as "info [at] ..."),
+// and the browser's note on it where there is one.
 std::string Named(const Finding& finding);
 // What the site's owner can do about it.
 std::string WhatToDo(const Finding& finding);

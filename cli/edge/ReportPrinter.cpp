@@ -302,14 +302,18 @@ private:
             << Html(finding.Address) << "</span>";
         if (!finding.WrittenOut.empty())
             out << " written out as <q>" << Html(finding.WrittenOut) << "</q>";
+        if (finding.Note != nullptr)
+            out << " " << Html(finding.Note);
         out << "<br>";
         const FindingSpan* span = k < file.Result.Spans.size() ? &file.Result.Spans[k] : nullptr;
         if (finding.Located && span != nullptr)
             out << "<code class=\"line\">" << Html(span->Before) << "<mark>" << Html(span->Written) << "</mark>"
                 << Html(span->After) << "</code>";
         else
-            out << "<code class=\"line\"><mark>" << Html(finding.Address) << "</mark></code> (built by a script "
-                << "when the page runs)";
+            out << "<code class=\"line\"><mark>" << Html(finding.Address) << "</mark></code> ("
+                << (finding.Level > Level::PageRun ? "revealed by a press on the page"
+                                                   : "built by a script when the page runs")
+                << ")";
         out << "</td><td>" << Html(WhatProtectDoes(finding)) << "</td><td>" << Html(WhatToDo(finding))
             << "</td></tr>\n";
     }

@@ -132,17 +132,23 @@ class Sarif(unittest.TestCase):
             shutil.rmtree(elsewhere)
 
     def test_an_address_only_the_browser_shows_has_no_region(self):
-        code, out, err = run("check", "--level", "5", "--format", "sarif", "address-from-atob.html", cwd=LEVEL5)
-        self.assertEqual(code, 1, err)
-        log = json.loads(out)
-        self.assertEqual(list(self.validator.iter_errors(log)), [])
-        [result] = log["runs"][0]["results"]
-        self.assertEqual((result["ruleId"], result["properties"]["address"]), ("address-level-5", "billing@example.com"))
-        self.assertEqual(result["locations"][0]["physicalLocation"],
-                         {"artifactLocation": {"uri": "address-from-atob.html", "uriBaseId": "%SRCROOT%"}})
-        code, out, _ = run("check", "--level", "5", "--format", "github", "address-from-atob.html", cwd=LEVEL5)
-        [(kind, properties, _)] = commands_of(out.decode())
-        self.assertEqual((kind, sorted(properties)), ("error", ["file", "title"]))
+        cases = [  # (level, folder, page, address)
+            (5, LEVEL5, "address-from-atob.html", "billing@example.com"),
+            (6, os.path.join(os.path.dirname(LEVEL5), "level6"), "show-address-button.html", "sales@example.org"),
+        ]
+        for level, folder, page, address in cases:
+            with self.subTest(level=level):
+                code, out, err = run("check", "--level", str(level), "--format", "sarif", page, cwd=folder)
+                self.assertEqual(code, 1, err)
+                log = json.loads(out)
+                self.assertEqual(list(self.validator.iter_errors(log)), [])
+                [result] = log["runs"][0]["results"]
+                self.assertEqual((result["ruleId"], result["properties"]["address"]), (f"address-level-{level}", address))
+                self.assertEqual(result["locations"][0]["physicalLocation"],
+                                 {"artifactLocation": {"uri": page, "uriBaseId": "%SRCROOT%"}})
+                code, out, _ = run("check", "--level", str(level), "--format", "github", page, cwd=folder)
+                [(kind, properties, data)] = commands_of(out.decode())
+                self.assertEqual((kind, sorted(properties), data.split(" ", 1)[0]), ("error", ["file", "title"], address))
 
 
 class Columns(unittest.TestCase):
