@@ -1,21 +1,29 @@
 #!/usr/bin/env python3
 """A site as a generator builds it, protected in place, is still the same site: the generator
-(Debian's hugo, jekyll, mkdocs or sphinx-build) builds the small site in sites/<generator> (its
-addresses written the ways authors write them), `protect --in-place` runs over the built folder,
-and then
-- every HTML page gives the same text content and hrefs in headless Chromium;
+(Debian's hugo, jekyll, mkdocs, sphinx-build, pandoc, pelican, doxygen, docutils' rst2html,
+Python-Markdown's markdown_py or asciidoctor) builds the small site in sites/<generator> (its
+addresses written the ways authors write them; Eleventy's and VitePress's output, npm programs, is
+checked in beside its sources, see their BUILT-WITH.md), `protect --in-place` runs over the built
+folder, and then
+- every HTML page gives the same text content and hrefs in headless Chromium, and every page
+  protect changed the same document;
 - every XML file parses to the same elements, attributes and text, and the HTML that a feed element
   carries renders in Chromium to the same text and hrefs;
 - every JSON file parses to the same value; every other file is unchanged, byte for byte;
 - no address of the sources is readable by the harvesters' pattern in any file, except in the
-  plain-text copies, where `check` names each one as left alone;
+  plain kinds (plain text, scripts, style sheets), where `check` names each one as left alone, and
+  the places a generator's entry names with the reason check gives;
+- the protected feeds, read by Debian's python3-feedparser (which resolves relative links against
+  xml:base before it decodes references), link the same mailto: addresses as the originals;
+- the addresses a generator hides in inline handlers are found by `check --level 4`;
 - the files that the generator publishes addresses in were changed (so the test sees them);
 - a second protect changes nothing.
 A generator that is not installed fails the test, as a missing Chromium does.
 
-Usage: generator_sites.py <tarnwerk-cli> <sites folder> <hugo|jekyll|mkdocs|sphinx>"""
+Usage: generator_sites.py <tarnwerk-cli> <sites folder> <generator>"""
 
 import concurrent.futures
+import html
 import json
 import os
 import re
@@ -56,7 +64,67 @@ GENERATORS = {
         "build": lambda src, out: ["sphinx-build", "-q", "-b", "html", "-d", out + ".doctrees", src, out],
         "changed": ["index.html", "kontakt.html"],
     },
+    "pandoc": {
+        # The default, and the JavaScript cloaking pandoc offers.
+        "program": "pandoc",
+        "build": lambda src, out: [["mkdir", "-p", out],
+                                   ["pandoc", "-s", "kontakt.md", "-o", os.path.join(out, "kontakt.html")],
+                                   ["pandoc", "-s", "--email-obfuscation=javascript", "kontakt.md",
+                                    "-o", os.path.join(out, "kontakt-javascript.html")]],
+        "changed": ["kontakt.html", "kontakt-javascript.html"],
+    },
+    "pelican": {
+        "program": "pelican",
+        "build": lambda src, out: ["pelican", "-q", "content", "-o", out, "-s", "pelicanconf.py"],
+        "changed": ["index.html", "kontakt-an-infoexampleorg.html", "impressum.html", "archives.html",
+                    "feeds/all.atom.xml", "feeds/all.rss.xml"],
+    },
+    "doxygen": {
+        # The HTML lands in out/html under the sources, as the Doxyfile says.
+        "program": "doxygen",
+        "build": lambda src, out: ["doxygen", "Doxyfile"],
+        "built": os.path.join("out", "html"),
+        "changed": ["mailer_8h.html", "mailer_8h_source.html"],
+        # Its menu script numbers the menu at random on every load.
+        "noise": r'(?<=smartmenus-id=")\d+|(?<="sm-)\d+',
+        # Doxygen writes a mailto: link as an onclick handler joining pieces of the URL.
+        "level4": [("mailer_8h.html", "legal@example.com"), ("mailer_8h.html", "lena@example.com")],
+    },
+    "docutils": {
+        # The stylesheet linked, as a site serving its own has it: embedded, docutils's own holds its
+        # author's address in a CSS comment, which protect leaves (check names it: style).
+        "program": "rst2html",
+        "build": lambda src, out: [["mkdir", "-p", out],
+                                   ["rst2html", "--link-stylesheet", "kontakt.rst", os.path.join(out, "kontakt.html")],
+                                   ["rst2html", "--link-stylesheet", "--cloak-email-addresses", "kontakt.rst",
+                                    os.path.join(out, "kontakt-cloaked.html")]],
+        "changed": ["kontakt.html", "kontakt-cloaked.html"],
+    },
+    "markdown": {
+        "program": "markdown_py",
+        "build": lambda src, out: [["mkdir", "-p", out],
+                                   ["markdown_py", "-x", "extra", "-f", os.path.join(out, "kontakt.html"), "kontakt.md"]],
+        "changed": ["kontakt.html"],
+    },
+    "asciidoctor": {
+        "program": "asciidoctor",
+        "build": lambda src, out: ["asciidoctor", "-D", out, "kontakt.adoc"],
+        "changed": ["kontakt.html"],
+    },
+    "eleventy": {
+        "checked_in": True,
+        "changed": ["index.html", "posts/kontakt/index.html", "feed.xml"],
+    },
+    "vitepress": {
+        "checked_in": True,
+        "changed": ["index.html", "kontakt.html", "404.html"],
+        # The site's data as an inline script (JSON.parse of a string literal): protect leaves scripts.
+        "leaves": [("index.html", "script"), ("kontakt.html", "script"), ("404.html", "script")],
+    },
 }
+
+# The kinds protect leaves alone whole, where check names each address with what to do.
+PLAIN_KINDS = {"text", "javascript", "css"}
 
 # The harvesters' pattern, widened to Unicode letters and digits as check widens it on UTF-8 files.
 ALNUM = r"[^\W_]"
@@ -106,11 +174,14 @@ def compare_xml(name, before, after, failures, carried):
         failures.append(f"{name}: the number of elements differs")
 
 
-def compare_in_chromium(pairs, work, failures):
-    """pairs: (label, original HTML file, protected HTML file); returns the number of links compared."""
+def compare_in_chromium(pairs, work, failures, noise=None):
+    """pairs: (label, original HTML file, protected HTML file); returns the number of links compared.
+    noise: what the page's scripts write anew on every load, left out of the documents."""
     files = [path for _, a, b in pairs for path in (a, b)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
         doms = dict(zip(files, pool.map(dump_dom, files)))
+    if noise is not None:
+        doms = {path: re.sub(noise, "", dom) for path, dom in doms.items()}
     links = 0
     for label, a, b in pairs:
         text, hrefs = text_and_links(doms[a])
@@ -120,6 +191,8 @@ def compare_in_chromium(pairs, work, failures):
             failures.append(f"{label}: text content differs {first_difference(text, text_after)}")
         if hrefs != hrefs_after:
             failures.append(f"{label}: hrefs differ\n  original  {hrefs}\n  protected {hrefs_after}")
+        elif doms[a] != doms[b]:
+            failures.append(f"{label}: document differs {first_difference(doms[a], doms[b])}")
     return links
 
 
@@ -142,21 +215,66 @@ def run(arguments, what, failures):
     return process
 
 
+def build(config, generator, sites, work):
+    """The generator's site built (or the checked-in output copied) into work/site; the sources' folder."""
+    site = os.path.join(work, "site")
+    if config.get("checked_in"):
+        shutil.copytree(os.path.join(sites, generator, "built"), site)
+        return os.path.join(sites, generator, "source"), site
+    # Generators write caches into their sources: they build from a copy.
+    src = os.path.join(work, "src")
+    shutil.copytree(os.path.join(sites, generator), src)
+    commands = config["build"](src, site)
+    for command in commands if isinstance(commands[0], list) else [commands]:
+        built = subprocess.run(command, capture_output=True, text=True, timeout=300, cwd=src)
+        if built.returncode != 0:
+            sys.exit(f"{generator} could not build the site ({built.returncode}): {built.stderr.strip()}")
+    if "built" in config:
+        shutil.move(os.path.join(src, config["built"]), site)
+    return src, site
+
+
+# Debian's feed parser, run by Debian's Python (the one its python3-feedparser is installed for):
+# for each feed file given, every href in its entries' HTML as the parser hands it on.
+FEED_HREFS = """
+import json, re, sys
+import feedparser
+out = {}
+for path in sys.argv[1:]:
+    feed = feedparser.parse(path)
+    hrefs = []
+    for entry in feed.entries:
+        for part in [entry.get("summary", "")] + [c.value for c in entry.get("content", [])]:
+            hrefs.extend(re.findall(r'href="([^"]*)"', part))
+    out[path] = hrefs
+print(json.dumps(out))
+"""
+
+
+def feed_hrefs(paths, failures):
+    if not paths:
+        return {}
+    process = subprocess.run(["/usr/bin/python3", "-c", FEED_HREFS, *paths], capture_output=True, text=True,
+                             timeout=120)
+    if process.returncode != 0:
+        failures.append("python3-feedparser could not read the feeds (bash scripts/setup installs it): "
+                        + process.stderr.strip()[-500:])
+        return {}
+    # A reader's browser decodes the references the parser leaves in an href.
+    return {path: [html.unescape(h) for h in hrefs] for path, hrefs in json.loads(process.stdout).items()}
+
+
 def main():
     binary, sites, generator = sys.argv[1], sys.argv[2], sys.argv[3]
     config = GENERATORS[generator]
-    if shutil.which(config["program"]) is None:
-        sys.exit(f"{config['program']} is not on PATH (bash scripts/setup installs Debian's "
-                 f"{'python3-sphinx' if generator == 'sphinx' else generator}): the {generator} site cannot be built")
+    program = config.get("program")
+    if program is not None and shutil.which(program) is None:
+        package = {"sphinx": "python3-sphinx", "docutils": "python3-docutils", "markdown": "python3-markdown"}
+        sys.exit(f"{program} is not on PATH (bash scripts/setup installs Debian's "
+                 f"{package.get(generator, generator)}): the {generator} site cannot be built")
     failures = []
     with tempfile.TemporaryDirectory(prefix=f"tarnwerk-{generator}-") as work:
-        # Generators write caches into their sources: they build from a copy.
-        src = os.path.join(work, "src")
-        shutil.copytree(os.path.join(sites, generator), src)
-        site = os.path.join(work, "site")
-        built = subprocess.run(config["build"](src, site), capture_output=True, text=True, timeout=300, cwd=src)
-        if built.returncode != 0:
-            sys.exit(f"{generator} could not build the site ({built.returncode}): {built.stderr.strip()}")
+        src, site = build(config, generator, sites, work)
         original = os.path.join(work, "original")
         shutil.copytree(site, original, symlinks=True)
         names = files_under(site)
@@ -184,19 +302,27 @@ def main():
                 failures.append(f"{name}: the generator did not write it (the site's sources changed?)")
             elif read(os.path.join(original, name)) == read(os.path.join(site, name)):
                 failures.append(f"{name}: holds addresses but protect did not change it")
-        links = compare_in_chromium(pages + carried_pages(carried, work), work, failures)
+        links = compare_in_chromium(pages + carried_pages(carried, work), work, failures, config.get("noise"))
         if links == 0:
             failures.append("no link was compared")
 
-        # What a harvester reads in the protected site, against what check names as left alone.
+        # What a harvester reads in the protected site, against what check names as left alone: the
+        # plain kinds, and the places the generator's entry names with check's reason.
         check = run([binary, "check", "--level", "0", "--json", site], "check", failures)
+        addresses = source_addresses(src)
         left_alone = set()
+        leaves = config.get("leaves", [])
         if check.returncode in (0, 1):
             for page in json.loads(check.stdout)["files"]:
+                name = os.path.relpath(page["path"], site)
                 for finding in page["findings"]:
-                    if finding["left_alone"] and page.get("kind") == "text":
-                        left_alone.add((os.path.relpath(page["path"], site), finding["address"]))
-        addresses = source_addresses(src)
+                    reason = finding["left_alone"]
+                    if reason and (page.get("kind") in PLAIN_KINDS or any(
+                            name == n and reason.startswith(r) for n, r in leaves)):
+                        left_alone.add((name, finding["address"]))
+                    elif any(finding["address"] in a for a in addresses):
+                        failures.append(f"{name}:{finding['line']}:{finding['column']}: {finding['address']} "
+                                        f"readable after protect ({reason or 'not left alone'})")
         named = 0
         for name in names:
             text = read(os.path.join(site, name)).decode("utf-8", "replace")
@@ -204,9 +330,33 @@ def main():
                 if not any(a in match or match in a for a in addresses):
                     continue
                 if (name, match) not in left_alone:
-                    failures.append(f"{name}: {match} readable, and check does not name it as a plain copy")
+                    failures.append(f"{name}: {match} readable, and check does not name it as left alone")
                 else:
                     named += 1
+
+        # Feeds as Debian's feed parser hands their links on.
+        feeds = [n for n in names if os.path.splitext(n)[1] in (".xml", ".rss", ".atom")
+                 and b"mailto" in read(os.path.join(original, n))]
+        before_feed = feed_hrefs([os.path.join(original, n) for n in feeds], failures)
+        after_feed = feed_hrefs([os.path.join(site, n) for n in feeds], failures)
+        feed_links = 0
+        for n in feeds:
+            old_links = before_feed.get(os.path.join(original, n), [])
+            new_links = after_feed.get(os.path.join(site, n), [])
+            feed_links += sum(h.startswith("mailto:") for h in old_links)
+            if old_links != new_links:
+                failures.append(f"{n}: python3-feedparser reads other links\n  original  {old_links}\n"
+                                f"  protected {new_links}")
+
+        if config.get("level4"):
+            deep = run([binary, "check", "--level", "4", "--json", site], "check --level 4", failures)
+            found = set()
+            if deep.returncode in (0, 1):
+                for page in json.loads(deep.stdout)["files"]:
+                    found.update((os.path.relpath(page["path"], site), f["address"]) for f in page["findings"])
+            for expected in config["level4"]:
+                if expected not in found:
+                    failures.append(f"{expected[0]}: check --level 4 does not find {expected[1]}")
 
         again = run([binary, "protect", "--dry-run", site], "protect --dry-run", failures)
         if again.returncode != 0 or again.stdout:
@@ -217,7 +367,8 @@ def main():
             failures.append("a second protect --in-place changed files")
 
     print(f"{generator}: {len(names)} files, {len(pages)} pages and {len(carried)} feed elements of HTML "
-          f"compared in Chromium ({links} links), {named} addresses in plain copies, each named by check")
+          f"compared in Chromium ({links} links), {feed_links} mailto: links of feeds through python3-feedparser, "
+          f"{named} addresses left alone, each named by check")
     for failure in failures:
         print("FAIL", failure)
     sys.exit(1 if failures else 0)
