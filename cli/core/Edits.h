@@ -20,14 +20,22 @@ struct Edit
     std::string Replacement;
 };
 
-// A rewrite protect leaves out although its place is text or a mailto: href.
+// An address protect leaves as it is: a rewrite left out although its place is text or a mailto:
+// href, or an address in a place protect leaves alone (as check names it).
 struct LeftAddress
 {
     std::uint32_t Begin = 0; // the file's bytes it would have replaced
     std::uint32_t End = 0;
     std::string Text; // UTF-8: what stands there
     Place Why = Place::BeforeDeclaration;
+    // Why, in check's words (with what to do, where check says it); null: LeftAloneReason(Why).
+    const char* Reason = nullptr;
 };
+
+inline const char* ReasonOf(const LeftAddress& left)
+{
+    return left.Reason != nullptr ? left.Reason : LeftAloneReason(left.Why);
+}
 
 struct Protection
 {

@@ -9,6 +9,8 @@ const char* LeftAloneReason(Place place)
     {
     case Place::Text:
     case Place::MailtoHref:
+    case Place::AttributeValue:
+    case Place::DataBlock:
         return nullptr;
     case Place::Script:
         return "script";

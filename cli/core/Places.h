@@ -19,9 +19,15 @@ enum class Place
     Textarea,
     RawText, // elements whose text is not decoded (noscript, xmp, iframe, noembed, noframes, plaintext)
     Comment,
-    Attribute, // any attribute but a mailto: href
-    Markup,    // tags, the doctype, CDATA sections
-    EmailOff,  // between <!--email_off--> and <!--/email_off-->
+    Attribute, // an attribute's name and what stands round its value
+    // The value of any attribute but a mailto: href: protect writes addresses here as references,
+    // which give the browser the same value (handlers and style too: they read the decoded value).
+    AttributeValue,
+    // A script element holding JSON (application/ld+json, application/json): protect writes the
+    // "@" of an address in a string as \u0040, which parses to the same value.
+    DataBlock,
+    Markup,   // tags, the doctype, CDATA sections
+    EmailOff, // between <!--email_off--> and <!--/email_off-->
     // From a noscript start tag to its end tag: a browser that runs scripts reads raw text there,
     // the parser (and a browser without scripts) markup, so no rewrite reads the same in both.
     Noscript,
@@ -39,7 +45,8 @@ enum class Place
     ContinuedAddress
 };
 
-// How check names the places that protect leaves alone on purpose; null for Text and MailtoHref.
+// How check names the places that protect leaves alone on purpose; null for Text, MailtoHref,
+// AttributeValue and DataBlock.
 const char* LeftAloneReason(Place place);
 
 struct Span

@@ -200,6 +200,11 @@ MappedText DecodeReferences(const MappedText& text)
     return DecodeReferencesIn(text, false);
 }
 
+MappedText DecodeAttributeReferences(const MappedText& text)
+{
+    return DecodeReferencesIn(text, true);
+}
+
 std::string DecodeAttributeValue(std::string_view raw)
 {
     MappedText normalised;

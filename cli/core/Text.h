@@ -69,6 +69,10 @@ std::string AsciiLower(std::string_view text);
 // named ones of the HTML5 list, the legacy names without ";" included, longest name first.
 MappedText DecodeReferences(const MappedText& text);
 
+// The references decoded by the rules for attribute values (a legacy name without ";" before a
+// letter, a digit or "=" stays as it is).
+MappedText DecodeAttributeReferences(const MappedText& text);
+
 // The value of an attribute as a browser reads its source bytes (between the quotes): line breaks
 // as LF, NUL as U+FFFD, references decoded by the rules for attributes. Other characters stay as
 // they are, the controls and noncharacters included.

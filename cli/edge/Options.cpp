@@ -47,6 +47,8 @@ constexpr const char* kRecipes =
     "  Sphinx:  set html_copy_source = False in conf.py (else _sources/*.txt publishes the sources), then\n"
     "           sphinx-build -M html docs build && tarnwerk-cli protect --in-place build/html &&\n"
     "           tarnwerk-cli check build/html\n"
+    "  Pelican: pelican content -o output && tarnwerk-cli protect --in-place output && tarnwerk-cli check output\n"
+    "  Eleventy: npx @11ty/eleventy && tarnwerk-cli protect --in-place _site && tarnwerk-cli check _site\n"
     "  CI step: tarnwerk-cli protect --in-place public && tarnwerk-cli check public\n"
     "           (exit 1 fails the job while an address is readable; check --level 4 lists what smarter\n"
     "           harvesters still read)\n"
@@ -291,9 +293,11 @@ CLI::App* AddProtect(CLI::App& app, Options& options, Raw& raw)
 {
     CLI::App* protect = app.add_subcommand(
         "protect", "Rewrite pages, feeds and JSON so that no address is visible in their source: mailto: hrefs and "
-                   "addresses in text as character references (with --method click, in pages: as click links); "
-                   "scripts, styles, text areas, noscript, comments, other attributes, <!--email_off--> ... "
-                   "<!--/email_off--> and what the parser and current browsers read otherwise left alone.");
+                   "addresses in text as character references (with --method click, in pages: as click links), "
+                   "addresses in attribute values as references, JSON data blocks with \\u0040; scripts, styles, "
+                   "text areas, noscript, comments, <!--email_off--> ... <!--/email_off--> and what the parser and "
+                   "current browsers read otherwise left alone, each address there said on stderr with check's "
+                   "reason (under left_alone with --json).");
     ProtectSettings& settings = options.Protect;
     protect->add_option("PATH", options.Paths, kPathHelp)->required();
     CLI::Option* inPlaceOption = protect->add_flag("--in-place", settings.InPlace, "Replace each page (atomically)");

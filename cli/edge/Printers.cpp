@@ -155,7 +155,7 @@ private:
             std::cerr << QuotedPath(input.Path) << ":" << result.LeftPositions[k].Line << ":"
                       << result.LeftPositions[k].Column << ": " << result.LeftAlone[k].Text
                       << (result.LeftAlone[k].Why == Place::ContinuedAddress ? " " : " left alone: ")
-                      << LeftAloneReason(result.LeftAlone[k].Why) << "\n";
+                      << ReasonOf(result.LeftAlone[k]) << "\n";
         }
         if (settings_.DryRun)
             out << result.Diff;
@@ -206,7 +206,7 @@ private:
                             {"column", result.LeftPositions[k].Column},
                             {"offset", result.LeftAlone[k].Begin},
                             {"text", result.LeftAlone[k].Text},
-                            {"reason", LeftAloneReason(result.LeftAlone[k].Why)}});
+                            {"reason", ReasonOf(result.LeftAlone[k])}});
         json file = {{"kind", kind}, {"charset", CharsetName(charset)}, {"changes", edits}, {"left_alone", left}};
         SetPath(file, "path", input.Path);
         if (settings_.DryRun)

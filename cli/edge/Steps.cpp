@@ -47,6 +47,33 @@ bool CheckStep::Ignores(const Input& input, const Finding& finding) const
     return finding.Ignored || input.Ignored || (input.Rules != nullptr && matches(input.Rules->AddressGlobs()));
 }
 
+namespace
+{
+
+// What protect leaves readable in a file, as check at level 0 names it (the places protect leaves
+// alone, with check's advice), beside the rewrites it left out; in the order of the file.
+std::vector<LeftAddress> LeftAloneWithReasons(LoadedFile& file, std::vector<LeftAddress> leftOut)
+{
+    std::vector<LeftAddress> left = std::move(leftOut);
+    const std::size_t planned = left.size();
+    for (const Finding& finding : file.Check(Level::RawSource))
+    {
+        if (finding.LeftAlone == nullptr)
+            continue;
+        const bool said =
+            std::any_of(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(planned),
+                        [&](const LeftAddress& l) { return finding.Offset >= l.Begin && finding.Offset < l.End; });
+        if (!said)
+            left.push_back({finding.Offset, finding.Offset + static_cast<std::uint32_t>(finding.Address.size()),
+                            finding.Address, finding.Where, finding.LeftAlone});
+    }
+    std::stable_sort(left.begin(), left.end(),
+                     [](const LeftAddress& a, const LeftAddress& b) { return a.Begin < b.Begin; });
+    return left;
+}
+
+} // namespace
+
 Status ProtectStep::Run(const Input& input, const FileIdentity& read, const FileKind&, LoadedFile& file,
                         ProtectResult& result) const
 {
@@ -55,10 +82,10 @@ Status ProtectStep::Run(const Input& input, const FileIdentity& read, const File
     Protection protection = file.MayChange(click) ? file.Protect(click) : Protection{};
     std::vector<Edit>& edits = protection.Edits;
     result.Changes = edits.size();
+    result.LeftAlone = LeftAloneWithReasons(file, std::move(protection.LeftAlone));
     Locator leftLocator(page);
-    for (const LeftAddress& left : protection.LeftAlone)
+    for (const LeftAddress& left : result.LeftAlone)
         result.LeftPositions.push_back(leftLocator.At(left.Begin));
-    result.LeftAlone = std::move(protection.LeftAlone);
     // The parse is done with: it goes before the page's protected copy is made beside the page.
     file.Release();
     // A page without edits is written (or compared) as it was read, without a copy of it.

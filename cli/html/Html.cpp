@@ -144,6 +144,21 @@ bool IsBlock(GumboTag tag)
     // clang-format on
 }
 
+// A script element whose type says JSON: a data block the browser never runs (ld+json, json), or
+// JSON the browser reads itself (an import map, speculation rules).
+bool HoldsJson(const GumboElement& script)
+{
+    const GumboAttribute* type = gumbo_get_attribute(&script.attributes, "type");
+    if (type == nullptr)
+        return false;
+    std::string value = LowerNoBlanks(type->value);
+    value = value.substr(0, value.find(';'));
+    const auto endsWith = [&](std::string_view tail) {
+        return value.size() >= tail.size() && value.compare(value.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return endsWith("/json") || endsWith("+json") || value == "importmap" || value == "speculationrules";
+}
+
 // The place of the text inside an element, for the element's own children.
 Place TextPlaceInside(const GumboElement& element, Place outer)
 {
@@ -152,7 +167,7 @@ Place TextPlaceInside(const GumboElement& element, Place outer)
     switch (element.tag)
     {
     case GUMBO_TAG_SCRIPT:
-        return Place::Script;
+        return HoldsJson(element) ? Place::DataBlock : Place::Script;
     case GUMBO_TAG_STYLE:
         return Place::Style;
     case GUMBO_TAG_TEXTAREA:
@@ -169,27 +184,51 @@ Place TextPlaceInside(const GumboElement& element, Place outer)
     }
 }
 
-} // namespace
-
-bool StartsWithMailto(std::string_view value)
+// Whether a URL's scheme is scheme (lower case, with its colon) as the URL parser reads it: past
+// the controls and spaces before it, tabs and line breaks removed wherever they stand.
+bool HasScheme(std::string_view value, std::string_view scheme)
 {
     std::size_t i = 0;
-    while (i < value.size() && IsBlank(value[i]))
+    while (i < value.size() && static_cast<unsigned char>(value[i]) <= 0x20)
         ++i;
-    constexpr std::string_view scheme = "mailto:";
-    if (value.size() - i < scheme.size())
-        return false;
-    for (std::size_t k = 0; k < scheme.size(); ++k)
+    for (std::size_t k = 0; k < scheme.size(); ++i)
     {
-        const char c = value[i + k];
-        if (AsciiLower(c) != scheme[k])
+        if (i == value.size())
+            return false;
+        if (value[i] == '\t' || value[i] == '\n' || value[i] == '\r')
+            continue;
+        if (AsciiLower(value[i]) != scheme[k++])
             return false;
     }
     return true;
 }
 
+} // namespace
+
+bool StartsWithMailto(std::string_view value)
+{
+    return HasScheme(value, "mailto:");
+}
+
 namespace
 {
+
+// The attributes whose value is a URL a browser follows or loads, where a javascript: URL runs.
+bool HoldsUrl(std::string_view name)
+{
+    static constexpr std::string_view kNames[] = {"href", "src", "action", "formaction", "xlink:href"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// An attribute whose value is a link's URL: href on an HTML element, href and xlink:href on an SVG a.
+bool IsLinkHref(const GumboElement& element, const GumboAttribute& a)
+{
+    if (element.tag_namespace == GUMBO_NAMESPACE_HTML)
+        return a.attr_namespace == GUMBO_ATTR_NAMESPACE_NONE && std::strcmp(a.name, "href") == 0;
+    return element.tag_namespace == GUMBO_NAMESPACE_SVG && element.tag == GUMBO_TAG_A &&
+           std::strcmp(a.name, "href") == 0 &&
+           (a.attr_namespace == GUMBO_ATTR_NAMESPACE_NONE || a.attr_namespace == GUMBO_ATTR_NAMESPACE_XLINK);
+}
 
 bool IsAsciiLetter(char c)
 {
@@ -443,9 +482,11 @@ private:
         const Place place = frame.Node->type == GUMBO_NODE_CDATA ? Place::Markup : frame.TextPlace;
         if (!raw.empty() && raw.data() >= base_)
             AddTextSpans(raw, place);
-        if (place == Place::Script && !raw.empty())
-            structure_.Scripts.push_back({begin, begin + static_cast<std::uint32_t>(raw.size()), place});
-        if (withVisibleText_ && frame.Visible && frame.TextPlace != Place::Script && frame.TextPlace != Place::Style)
+        if ((place == Place::Script || place == Place::DataBlock) && !raw.empty())
+            (place == Place::Script ? structure_.Scripts : structure_.DataBlocks)
+                .push_back({begin, begin + static_cast<std::uint32_t>(raw.size()), place});
+        if (withVisibleText_ && frame.Visible && frame.TextPlace != Place::Script &&
+            frame.TextPlace != Place::DataBlock && frame.TextPlace != Place::Style)
             structure_.VisibleText.Append(MapNodeText(raw, begin, text.text, frame.TextPlace == Place::Text));
     }
 
@@ -527,17 +568,29 @@ private:
             original.empty() || original.data() < base_
                 ? nameEnd
                 : std::max(nameEnd, OffsetOf(original.data()) + static_cast<std::uint32_t>(original.size()));
-        const bool href = element.tag_namespace == GUMBO_NAMESPACE_HTML && std::strcmp(a.name, "href") == 0;
-        if (href && StartsWithMailto(a.value) && !original.empty())
+        if (IsLinkHref(element, a) && HasScheme(a.value, "mailto:") && !original.empty())
+        {
             ReadMailtoHref(begin, nameEnd, end);
-        else
-            structure_.Spans.push_back({begin, end, Place::Attribute});
+            return;
+        }
+        structure_.Spans.push_back({begin, end, Place::Attribute});
+        if (original.empty() || original.data() < base_)
+            return;
+        const AttributeText value = ValueOf(nameEnd, end);
+        if (value.Begin >= value.End)
+            return;
+        structure_.Spans.push_back({value.Begin, value.End, Place::AttributeValue});
+        attributeValues_.push_back(value);
+        // Inline handlers and javascript: URLs are inline scripts too.
+        const bool handler = std::strncmp(a.name, "on", 2) == 0;
+        if (handler || (HoldsUrl(a.name) && HasScheme(a.value, "javascript:")))
+            structure_.Handlers.push_back(value);
     }
 
-    // The parser's value_start (and original_value) of an unquoted value that begins with a
-    // reference point past that reference; its value_end is right. The value begins after the
-    // "=" that follows the name.
-    void ReadMailtoHref(std::uint32_t begin, std::uint32_t nameEnd, std::uint32_t end)
+    // Where the value of the attribute from nameEnd to end stands: the parser's value_start (and
+    // original_value) of an unquoted value that begins with a reference point past that reference;
+    // its value_end is right. The value begins after the "=" that follows the name.
+    AttributeText ValueOf(std::uint32_t nameEnd, std::uint32_t end) const
     {
         const std::string_view source = html_.Source();
         std::uint32_t first = nameEnd;
@@ -548,10 +601,17 @@ private:
         while (first < end && IsBlank(source[first]))
             ++first;
         const bool quoted = first < end && (source[first] == '"' || source[first] == '\'');
+        return {first + (quoted ? 1 : 0), end - (quoted ? 1 : 0), quoted};
+    }
+
+    void ReadMailtoHref(std::uint32_t begin, std::uint32_t nameEnd, std::uint32_t end)
+    {
+        const std::string_view source = html_.Source();
+        const AttributeText range = ValueOf(nameEnd, end);
         HrefValue value;
-        value.Begin = first + (quoted ? 1 : 0);
-        value.End = end - (quoted ? 1 : 0);
-        value.Quoted = quoted;
+        value.Begin = range.Begin;
+        value.End = range.End;
+        value.Quoted = range.Quoted;
         // From the source, not the parser's value: the parser reads control characters and
         // noncharacters there as U+FFFD, where browsers keep them.
         value.Value = DecodeAttributeValue(source.substr(value.Begin, value.End - value.Begin));
@@ -680,6 +740,16 @@ private:
             if (!again && PlaceOf(structure_, href.Begin) == Place::MailtoHref)
                 structure_.MailtoHrefs.push_back(std::move(href));
         }
+        for (std::vector<AttributeText>* values : {&attributeValues_, &structure_.Handlers})
+        {
+            std::sort(values->begin(), values->end(),
+                      [](const AttributeText& a, const AttributeText& b) { return a.Begin < b.Begin; });
+            values->erase(
+                std::unique(values->begin(), values->end(),
+                            [](const AttributeText& a, const AttributeText& b) { return a.Begin == b.Begin; }),
+                values->end());
+        }
+        structure_.AttributeValues = std::move(attributeValues_);
     }
 
     const ParsedHtml& html_;
@@ -690,6 +760,7 @@ private:
     std::vector<const GumboNode*> selects_;
     RawTextEnds rawTextEnds_{html_.Source()};
     std::vector<HrefValue> hrefs_;
+    std::vector<AttributeText> attributeValues_;
 };
 
 } // namespace

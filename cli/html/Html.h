@@ -86,8 +86,17 @@ struct HrefValue
     std::string Value; // decoded, as the browser reads it
 };
 
-// Whether an href value (decoded) is a mailto: URL, as protect and check read it.
+// Whether an href value (decoded) is a mailto: URL, as protect and check read it (the
+// URL parser's reading: controls and spaces before it, tabs and line breaks in it, dropped).
 bool StartsWithMailto(std::string_view value);
+
+// An attribute's value in the source: between its quotes, or the whole unquoted value.
+struct AttributeText
+{
+    std::uint32_t Begin = 0;
+    std::uint32_t End = 0;
+    bool Quoted = true;
+};
 
 struct PageStructure
 {
@@ -98,6 +107,11 @@ struct PageStructure
     std::vector<Span> Regions;
     std::vector<HrefValue> MailtoHrefs; // outside email_off regions
     std::vector<Span> Scripts;          // the text of each inline script
+    std::vector<Span> DataBlocks;       // the text of each script element holding JSON
+    // The values of the attributes but mailto: hrefs, sorted; those of the inline handlers (on*)
+    // and javascript: URLs among them once more in Handlers.
+    std::vector<AttributeText> AttributeValues;
+    std::vector<AttributeText> Handlers;
     // With withVisibleText: the page's text as a text extractor gives it, blocks on lines of their own.
     MappedText VisibleText;
 };

@@ -1,6 +1,7 @@
 #include "cli/kinds/HtmlPage.h"
 
 #include "cli/html/PageLoad.h"
+#include "cli/kinds/Json.h"
 #include "cli/levels/Ladder.h"
 #include "cli/levels/Prefilter.h"
 #include "cli/levels/Script.h"
@@ -97,23 +98,43 @@ std::vector<Finding> CheckPage(const Page& page, PageParse& parse, const Reading
     PageStructure structure;
     if (ladder.Reads(Level::TextContent) || !ladder.Found().empty() || structureOut != nullptr)
         structure = ReadStructure(parse.Html(), ladder.Reads(Level::TextContent));
+    // A JSON data block's strings with their escapes decoded, as the JSON kind reads them at level 1.
+    if (ladder.Reads(Level::References))
+    {
+        for (const Span& block : structure.DataBlocks)
+            ladder.Read(Level::References,
+                        DecodeJsonStrings(text.substr(block.Begin, block.End - block.Begin), block.Begin));
+    }
     ladder.Read(Level::TextContent, structure.VisibleText);
     ladder.ReadWrittenOut(Level::TextContent, structure.VisibleText);
     if (ladder.Reads(Level::ScriptConstants))
     {
-        for (const Span& script : structure.Scripts)
-        {
-            for (const MappedText& constant :
-                 FoldScriptConstants(text.substr(script.Begin, script.End - script.Begin), script.Begin))
+        const auto fold = [&](const MappedText& script) {
+            for (const MappedText& constant : FoldScriptConstants(script.Text, 0))
             {
-                ladder.Read(Level::ScriptConstants, constant);
+                // Back to the page's offsets from those of the script's text.
+                MappedText placed = constant;
+                for (std::uint32_t& offset : placed.Offsets)
+                    offset = offset < script.Offsets.size() ? script.Offsets[offset] : script.Offsets.back();
+                ladder.Read(Level::ScriptConstants, placed);
                 // document.write hands its text to the HTML parser, which decodes references.
-                ladder.Read(Level::ScriptConstants, DecodeReferences(constant));
+                ladder.Read(Level::ScriptConstants, DecodeReferences(placed));
             }
-        }
+        };
+        for (const Span& script : structure.Scripts)
+            fold(Identity(text.substr(script.Begin, script.End - script.Begin), script.Begin));
+        // An inline handler or a javascript: URL runs its attribute's value, references decoded.
+        for (const AttributeText& handler : structure.Handlers)
+            fold(DecodeAttributeReferences(
+                Identity(text.substr(handler.Begin, handler.End - handler.Begin), handler.Begin)));
     }
     std::vector<Finding> findings = ladder.Settle(page, [&](Finding& finding) {
         finding.Where = PlaceOf(structure, finding.Offset);
+        // A data block that is not JSON is one protect cannot write \u0040 in.
+        if (const Span* block = Holding(structure.DataBlocks, finding.Offset);
+            finding.Where == Place::DataBlock && block != nullptr &&
+            !IsJsonText(text.substr(block->Begin, block->End - block->Begin)))
+            finding.Where = Place::Script;
         finding.LeftAlone = LeftAloneReason(finding.Where);
         if (!finding.WrittenOut.empty() && finding.LeftAlone == nullptr)
             finding.LeftAlone = kWrittenOutAdvice;

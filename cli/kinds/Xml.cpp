@@ -552,7 +552,8 @@ public:
             Page fragment;
             if (!LoadCarried(html, fragment))
                 continue;
-            for (const Edit& edit : PlanProtection(fragment).Edits)
+            // A feed reader resolves relative links before it decodes references: the scheme stays plain.
+            for (const Edit& edit : PlanProtection(fragment, MailtoScheme::Plain).Edits)
             {
                 // An edit across a CDATA section's edge could not be escaped as either side is.
                 if (edit.End <= edit.Begin || html.SectionOf(edit.Begin) != html.SectionOf(edit.End - 1))

@@ -275,17 +275,24 @@ LinkLayout ReadLinkLayout(const ParsedHtml& html, const PageStructure& structure
 
 bool IsUrlBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    return static_cast<unsigned char>(c) <= 0x20;
 }
 
-// The href as a browser takes it: without the blanks around it.
-std::string_view Trimmed(std::string_view url)
+// The href as the browser's URL parser takes it: without the controls and spaces around it, and
+// without the tabs and line breaks inside it.
+std::string Trimmed(std::string_view url)
 {
     while (!url.empty() && IsUrlBlank(url.front()))
         url.remove_prefix(1);
     while (!url.empty() && IsUrlBlank(url.back()))
         url.remove_suffix(1);
-    return url;
+    std::string out;
+    for (char c : url)
+    {
+        if (c != '\t' && c != '\n' && c != '\r')
+            out.push_back(c);
+    }
+    return out;
 }
 
 // ---- where a match is only part of what the text says
@@ -735,6 +742,8 @@ Protection PlanClickProtection(const Page& page, PageParse& parse, const ClickPr
         }
         links.push_back(std::move(pending));
     }
+
+    ProposeInAttributesAndDataBlocks(page, structure, plan);
 
     const std::string label = ClickLinkText("", options.Link);
     // Addresses split by inline tags: one link of the whole where it holds whole elements, else each

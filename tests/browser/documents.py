@@ -1,11 +1,29 @@
 """What two documents as Chromium serialises them are compared by: their text content and the href
-of every link, and where two texts first differ (for failure messages).
+of every link, and where two texts first differ (for failure messages); JSON data blocks by the
+value they parse to.
 
-    from documents import text_and_links, first_difference
-    text, hrefs = text_and_links(dump_dom(page))
+    from documents import text_and_links, first_difference, data_blocks_parsed
+    text, hrefs = text_and_links(data_blocks_parsed(dump_dom(page)))
 """
 
 import html.parser
+import json
+import re
+
+# A script element holding JSON (its type ends in "json"), as Chromium serialises it.
+DATA_BLOCK = re.compile(r'(<script\b[^>]*\btype="[^"]*json"[^>]*>)(.*?)(</script>)', re.DOTALL | re.IGNORECASE)
+
+
+def data_blocks_parsed(dom):
+    """The DOM with the text of every JSON data block that parses written as the value it parses to
+    (the way a reader of the block takes it), so that two spellings of one value compare equal."""
+    def canonical(match):
+        try:
+            value = json.loads(match.group(2))
+        except ValueError:
+            return match.group(0)
+        return match.group(1) + json.dumps(value, sort_keys=True, ensure_ascii=False) + match.group(3)
+    return DATA_BLOCK.sub(canonical, dom)
 
 
 class TextAndLinks(html.parser.HTMLParser):

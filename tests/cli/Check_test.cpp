@@ -54,7 +54,7 @@ TEST(CheckPage, Fixtures)
         {"hidden-decoy.html", 3, {"4:13 info@example.org L3", "5:8 sales@example.org L3"}},
         {"address-in-script.html", 0, {"3:24 support@example.com L0 [script]", "4:21 design@example.com L0 [style]",
                                        "7:25 office@example.com L0", "8:23 draft@example.com L0 [textarea]",
-                                       "9:19 legacy@example.com L0 [comment]", "10:32 photo@example.com L0 [attribute]"}},
+                                       "9:19 legacy@example.com L0 [comment]", "10:32 photo@example.com L0"}},
         {"email-off-region.html", 0, {"4:15 press@example.com L0", "5:53 keep@example.com L0 [email_off region]",
                                       "5:71 keep@example.com L0 [email_off region]", "6:37 after@example.com L0",
                                       "6:56 after@example.com L0"}},
@@ -169,6 +169,33 @@ TEST(CheckPage, TheDesktopScriptHidesTheAddressUpToLevelThree)
         const std::string found = DescribeAll(CheckPage(loaded, Level::ScriptConstants));
         EXPECT_EQ(found.substr(0, found.find('\n') + 1), "5:17 kontakt@example.com L4 [script]\n") << row.source;
     }
+}
+
+// Inline handlers and javascript: URLs run as inline scripts do, their attribute's references
+// decoded first: Doxygen's onclick joining "mai"+"lto:"+"leg"+"al"+... is found where "leg" begins.
+TEST(CheckPage, HandlersAndJavascriptUrlsAreFoldedAsInlineScripts)
+{
+    const Page page = LoadOrFail(ReadFixture("address-in-inline-handler.html"));
+    std::vector<std::string> atLevelFour;
+    for (const Finding& f : CheckPage(page, Level::ScriptConstants))
+    {
+        if (f.Level == Level::ScriptConstants)
+            atLevelFour.push_back(Describe(f));
+    }
+    EXPECT_EQ(atLevelFour, (std::vector<std::string>{"4:66 legal@example.com L4", "5:64 js@example.org L4"}));
+    for (const Finding& f : CheckPage(page, Level::MailtoEscapes))
+        EXPECT_NE(f.Address, "legal@example.com") << "below level 4";
+}
+
+// A JSON data block is read as the JSON kind reads a file: its strings' escapes decoded at level 1,
+// so that the \u0040 protect writes there hides the address from level 0 only.
+TEST(CheckPage, JsonDataBlocksAreReadAsJson)
+{
+    const std::string page = "<script type=\"application/ld+json\">{\"email\": \"anna\\u0040example.org\"}</script>"
+                             "<script type=\"application/json\">{bad: x@example.org}</script>";
+    EXPECT_EQ(DescribeAll(CheckPage(LoadOrFail(page), Level::RawSource)), "1:117 x@example.org L0 [script]\n");
+    EXPECT_EQ(DescribeAll(CheckPage(LoadOrFail(page), Level::References)),
+              "1:47 anna@example.org L1\n1:117 x@example.org L0 [script]\n");
 }
 
 } // namespace

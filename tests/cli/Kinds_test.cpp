@@ -38,7 +38,8 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
-const std::string kScheme = "&#109;&#97;&#105;&#108;&#116;&#111;:";
+// In a feed's HTML the scheme stays plain: readers resolve relative links before decoding references.
+const std::string kFeedScheme = "mailto:";
 
 // A file as its kind loaded it, with the page it reads, which stays where it is.
 struct Opened
@@ -98,15 +99,15 @@ TEST(Kinds, ProtectRewritesWhatItCanAndASecondRunChangesNothing)
         {"CDATA of a plain element left alone", xml, "<r><![CDATA[a@b.de]]></r>", "<r><![CDATA[a@b.de]]></r>"},
         {"escaped HTML in an RSS description stays escaped (Hugo's spelling of quotes)", xml,
          feed + "<description>&lt;a href=&#34;mailto:a@b.de&#34;&gt;a@b.de&lt;/a&gt;</description>" + feedEnd,
-         feed + "<description>&lt;a href=&#34;" + Escaped(kScheme + a) + "&#34;&gt;" + Escaped(a) + "&lt;/a&gt;</description>" + feedEnd},
+         feed + "<description>&lt;a href=&#34;" + Escaped(kFeedScheme + a) + "&#34;&gt;" + Escaped(a) + "&lt;/a&gt;</description>" + feedEnd},
         {"plain text in an RSS description is HTML too", xml,
          feed + "<description>Mail: a@b.de.</description>" + feedEnd, feed + "<description>Mail: " + Escaped(a) + ".</description>" + feedEnd},
         {"CDATA in content:encoded stays CDATA", xml,
          "<rss xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><content:encoded><![CDATA[<p><a href=\"mailto:a@b.de\">a@b.de</a></p>]]></content:encoded></rss>",
-         "<rss xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><content:encoded><![CDATA[<p><a href=\"" + kScheme + a + "\">" + a + "</a></p>]]></content:encoded></rss>"},
+         "<rss xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><content:encoded><![CDATA[<p><a href=\"" + kFeedScheme + a + "\">" + a + "</a></p>]]></content:encoded></rss>"},
         {"an unquoted href gets quotes spelled as the element spells them", xml,
          feed + "<description>&lt;b title=&quot;x&quot;&gt;&lt;a href=mailto:a@b.de&gt;x&lt;/a&gt;</description>" + feedEnd,
-         feed + "<description>&lt;b title=&quot;x&quot;&gt;&lt;a href=&quot;" + Escaped(kScheme + a) + "&quot;&gt;x&lt;/a&gt;</description>" + feedEnd},
+         feed + "<description>&lt;b title=&quot;x&quot;&gt;&lt;a href=&quot;" + Escaped(kFeedScheme + a) + "&quot;&gt;x&lt;/a&gt;</description>" + feedEnd},
         {"Atom content of type html, escaped", xml,
          atom + "<content type=\"html\">&lt;p&gt;a@b.de&lt;/p&gt;</content></feed>", atom + "<content type=\"html\">&lt;p&gt;" + Escaped(a) + "&lt;/p&gt;</content></feed>"},
         {"Atom content of type text is XML text", xml,

@@ -18,7 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "browser"))
 from chromium import dump_dom  # noqa: E402
-from documents import first_difference, text_and_links  # noqa: E402
+from documents import data_blocks_parsed, first_difference, text_and_links  # noqa: E402
 
 # Pages the program refuses to read are not part of the property.
 REFUSED = {"unsupported-charset.html", "utf16-bom.html"}
@@ -36,7 +36,7 @@ def main():
 
         pages = [os.path.join(fixtures, n) for n in names] + [os.path.join(out, n) for n in names]
         with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-            doms = dict(zip(pages, pool.map(dump_dom, pages)))
+            doms = {path: data_blocks_parsed(dom) for path, dom in zip(pages, pool.map(dump_dom, pages))}
 
         links = 0
         for name in names:

@@ -4,6 +4,7 @@ alone. Usage: end_to_end.py <tarnwerk-cli> <fixtures folder>"""
 
 import json
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -208,6 +209,27 @@ class Protect(unittest.TestCase):
         self.assertEqual(self.pages(self.site), before)
         self.assertEqual({p: os.stat(os.path.join(self.site, p)).st_mtime_ns for p in before}, times)
 
+    def test_what_protect_leaves_readable_is_said_with_checks_reason(self):
+        page, notes = fixture("address-in-script.html"), os.path.join(self.site, "notes.txt")
+        with open(notes, "w") as f:
+            f.write("Kontakt: skip@example.com\n")
+        code, out, err = run("protect", "--dry-run", page, notes)
+        self.assertEqual(code, 1)
+        lines = err.decode().splitlines()
+        self.assertEqual(lines[:4], [page + ":3:24: support@example.com left alone: script",
+                                     page + ":4:21: design@example.com left alone: style",
+                                     page + ":8:23: draft@example.com left alone: textarea",
+                                     page + ":9:19: legacy@example.com left alone: comment"])
+        self.assertRegex(lines[4], "^" + re.escape(notes) + r":1:10: skip@example\.com left alone: plain text, .*: leave the address out")
+        code, out, _ = run("protect", "--dry-run", "--json", page, notes)
+        document = json.loads(out)
+        _, checked, _ = run("check", "--json", page, notes)
+        for protected, found in zip(document["files"], json.loads(checked)["files"]):
+            self.assertEqual([(x["line"], x["column"], x["text"], x["reason"]) for x in protected["left_alone"]],
+                             [(x["line"], x["column"], x["address"], x["left_alone"]) for x in found["findings"]
+                              if x["left_alone"]])
+        self.assertEqual(len(document["files"][0]["left_alone"]), 4)
+
     def test_out_writes_every_page_at_its_relative_path(self):
         out_dir = os.path.join(self.folder, "out")
         code, out, err = run("protect", "--out", out_dir, self.site)
@@ -276,7 +298,7 @@ class Protect(unittest.TestCase):
             self.assertEqual(read(os.path.join(self.site, name)), files[name])
         feed = read(os.path.join(self.site, "feed.xml"))
         self.assertIn(b"<author>&#97;&#64;&#98;&#46;&#100;&#101;</author>", feed)
-        self.assertIn(b'&lt;a href="&amp;#109;&amp;#97;', feed, "the carried HTML stays escaped")
+        self.assertIn(b'&lt;a href="mailto:&amp;#99;&amp;#64;', feed, "the carried HTML stays escaped")
         self.assertEqual(read(os.path.join(self.site, "index.json")), b'{"pages": [{"text": "Mail c\\u0040d.de"}]}\n')
         code, out, _ = run("protect", "--dry-run", os.path.join(self.site, "feed.xml"),
                            os.path.join(self.site, "index.json"))

@@ -35,7 +35,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "browser"))
 from chromium import dump_dom  # noqa: E402
-from documents import first_difference, text_and_links  # noqa: E402
+from documents import data_blocks_parsed, first_difference, text_and_links  # noqa: E402
 from clikit import read  # noqa: E402
 
 # How each generator builds a site from the folder src into the folder out, and the files of its
@@ -57,6 +57,9 @@ GENERATORS = {
         "build": lambda src, out: ["mkdocs", "build", "--quiet", "--config-file", os.path.join(src, "mkdocs.yml"),
                                    "--site-dir", out],
         "changed": ["index.html", "kontakt/index.html", "search/search_index.json"],
+        # Its theme's scripts restyle the page (scroll padding, the sidebar, tables) at their own
+        # pace after load: the text and hrefs are compared, not the whole document.
+        "same_document": False,
     },
     "sphinx": {
         # As Sphinx's own Makefile builds: the doctrees beside the HTML, not in it.
@@ -174,12 +177,13 @@ def compare_xml(name, before, after, failures, carried):
         failures.append(f"{name}: the number of elements differs")
 
 
-def compare_in_chromium(pairs, work, failures, noise=None):
+def compare_in_chromium(pairs, work, failures, noise=None, same_document=True):
     """pairs: (label, original HTML file, protected HTML file); returns the number of links compared.
-    noise: what the page's scripts write anew on every load, left out of the documents."""
+    noise: what the page's scripts write anew on every load, left out of the documents;
+    same_document: the whole documents compared too, not only their text and hrefs."""
     files = [path for _, a, b in pairs for path in (a, b)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-        doms = dict(zip(files, pool.map(dump_dom, files)))
+        doms = {path: data_blocks_parsed(dom) for path, dom in zip(files, pool.map(dump_dom, files))}
     if noise is not None:
         doms = {path: re.sub(noise, "", dom) for path, dom in doms.items()}
     links = 0
@@ -191,7 +195,7 @@ def compare_in_chromium(pairs, work, failures, noise=None):
             failures.append(f"{label}: text content differs {first_difference(text, text_after)}")
         if hrefs != hrefs_after:
             failures.append(f"{label}: hrefs differ\n  original  {hrefs}\n  protected {hrefs_after}")
-        elif doms[a] != doms[b]:
+        elif same_document and doms[a] != doms[b]:
             failures.append(f"{label}: document differs {first_difference(doms[a], doms[b])}")
     return links
 
@@ -302,7 +306,8 @@ def main():
                 failures.append(f"{name}: the generator did not write it (the site's sources changed?)")
             elif read(os.path.join(original, name)) == read(os.path.join(site, name)):
                 failures.append(f"{name}: holds addresses but protect did not change it")
-        links = compare_in_chromium(pages + carried_pages(carried, work), work, failures, config.get("noise"))
+        links = compare_in_chromium(pages + carried_pages(carried, work), work, failures, config.get("noise"),
+                                    config.get("same_document", True))
         if links == 0:
             failures.append("no link was compared")
 

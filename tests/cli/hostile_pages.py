@@ -312,7 +312,9 @@ class LowMemory(unittest.TestCase):
         shutil.copy(fixture("email-off-region.html"), small)
         code, out, err = run("protect", "--jobs", "1", "--in-place", big, small, address_space=400 * MB)
         self.assertEqual(code, 2, f"{out!r} {err[-500:]!r}")
-        self.assertEqual(err.decode().splitlines(), [big + ": out of memory; page left alone"])
+        self.assertEqual(err.decode().splitlines(), [big + ": out of memory; page left alone",
+                                                     small + ":5:53: keep@example.com left alone: email_off region",
+                                                     small + ":5:71: keep@example.com left alone: email_off region"])
         self.assertIn(b"b-small.html: 3 changes", out)
         self.assertNotIn(b"press@example.com", read(small))
         self.assertEqual(read(big)[:50], b'<meta charset="utf-8"><p><i>a@example.com</i></p>\n'[:50])
