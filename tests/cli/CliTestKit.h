@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gumbo.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +112,19 @@ inline void WriteTree(const GumboNode* node, std::string& out, int depth = 0)
             out += std::string(" ") + a->name + "=[" + a->value + "]";
         }
         out += ">\n";
+        // A JSON data block reads as the value it parses to: two spellings of one value are one.
+        const GumboAttribute* type = gumbo_get_attribute(&e.attributes, "type");
+        if (e.tag == GUMBO_TAG_SCRIPT && type != nullptr &&
+            std::string_view(type->value).find("json") != std::string_view::npos && e.children.length == 1)
+        {
+            const nlohmann::json value =
+                nlohmann::json::parse(static_cast<const GumboNode*>(e.children.data[0])->v.text.text, nullptr, false);
+            if (!value.is_discarded())
+            {
+                out += indent + " json[" + value.dump() + "]\n";
+                return;
+            }
+        }
         for (unsigned i = 0; i < e.children.length; ++i)
             WriteTree(static_cast<const GumboNode*>(e.children.data[i]), out, depth + 1);
         return;
