@@ -488,10 +488,25 @@ private:
         Value value = Operand();
         if (!value.Known)
             return {};
+        // A member access or call on an operand ('x'.split("").reverse()...) makes another value:
+        // the operand is a constant of its own, and the chain's value is unknown.
+        const auto usedFurther = [&](const Value& operand) {
+            if (!IsPunct(Tok(), ".") && !IsPunct(Tok(), "["))
+                return false;
+            Record(operand);
+            return true;
+        };
+        if (usedFurther(value))
+            return {};
         while (IsPunct(Tok(), "+"))
         {
             ++pos_;
             const Value next = Operand();
+            if (next.Known && usedFurther(next))
+            {
+                Record(value);
+                return {};
+            }
             if (!next.Known || !Join(value, next))
             {
                 Record(value);

@@ -60,6 +60,8 @@ TEST(FoldScriptConstants, WorksOutTheFormsHarvestersFold)
         {"an unknown part ends the join", "w('a@' + user() + 'b.de');", false},
         {"a variable reassigned from unknown code is no longer known", "var d = 'b.de'; d = f(); w('a@' + d);", false},
         {"a member call on a constant is not folded", "var l = 'a'; w(l.toUpperCase() + '@b.de');", false},
+        {"a member call on a literal makes another value", "var l = 'a'.split('').reverse(); w(l + '@b.de');", false},
+        {"nor does one on a later operand", "w('x' + 'a'.repeat(1) + '@b.de');", false},
         {"a regular expression literal is no string", "var r = /'a@b.de'/; w(r);", false},
         {"division is no regular expression", "var n = 4 / 2; w('a' + '@b.de' /1);", true},
         {"nothing runs: a function's body is still read", "function f() { return 'a' + '@b.de'; }", true},
