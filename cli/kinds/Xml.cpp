@@ -628,7 +628,7 @@ public:
                        [](const void* of, std::uint32_t begin, std::uint32_t end) {
                            return std::string_view(*static_cast<const std::string*>(of)).substr(begin, end - begin);
                        },
-                       &html.Text);
+                       &html.Text, MailtoScheme::Plain);
         });
     }
 

@@ -210,7 +210,7 @@ namespace tarnwerk::cli
 
 bool MayNeedProtection(std::string_view text, Charset charset, bool keepHighBytes,
                        std::string_view (*source)(const void* context, std::uint32_t begin, std::uint32_t end),
-                       const void* context)
+                       const void* context, MailtoScheme scheme)
 {
     // The addresses in text are those the pattern finds (each then looked at where it stands).
     if (!FindAddresses(text, charset == Charset::Utf8).empty() || MayHoldSplitAddresses(text, charset == Charset::Utf8))
@@ -259,7 +259,7 @@ bool MayNeedProtection(std::string_view text, Charset charset, bool keepHighByte
             continue;
         href.Value = DecodeAttributeValue(text.substr(href.Begin, href.End - href.Begin));
         if (StartsWithMailto(href.Value) &&
-            source(context, href.Begin, href.End) != MailtoHrefReferences(href, charset, keepHighBytes))
+            source(context, href.Begin, href.End) != MailtoHrefReferences(href, charset, keepHighBytes, scheme))
             return true;
     }
     return false;

@@ -58,10 +58,11 @@ Protection PlanProtection(const Page& page, MailtoScheme scheme = MailtoScheme::
 // no address in the text, no address split by tags may stand in it (MayHoldSplitAddresses), and
 // every href value in it that can be a mailto: one (a value whose name "href" stands
 // anywhere, in a tag or not) is already written as protect writes it. text: what the parser
-// reads; source(begin, end): the file's bytes that text's [begin, end) stands for.
+// reads; source(begin, end): the file's bytes that text's [begin, end) stands for; scheme: how
+// PlanProtection is asked to write the scheme.
 bool MayNeedProtection(std::string_view text, Charset charset, bool keepHighBytes,
                        std::string_view (*source)(const void* context, std::uint32_t begin, std::uint32_t end),
-                       const void* context);
+                       const void* context, MailtoScheme scheme = MailtoScheme::References);
 bool MayNeedProtection(const Page& page);
 
 } // namespace tarnwerk::cli
