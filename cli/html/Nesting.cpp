@@ -1,6 +1,7 @@
 #include "cli/html/Nesting.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -207,6 +208,22 @@ private:
     std::vector<std::size_t> boundaries_; // the depth of each scope boundary, with it
 };
 
+// How many "<" html holds: counted in runs of 255 bytes, each into a byte, which the compiler
+// turns into vector compares.
+std::uint64_t CountOpenings(std::string_view html)
+{
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < html.size(); i += 255)
+    {
+        const std::size_t end = std::min(html.size(), i + 255);
+        std::uint8_t run = 0;
+        for (std::size_t k = i; k < end; ++k)
+            run = static_cast<std::uint8_t>(run + (html[k] == '<' ? 1 : 0));
+        count += run;
+    }
+    return count;
+}
+
 } // namespace
 
 std::uint64_t NestingBudget(std::size_t bytes)
@@ -222,6 +239,12 @@ std::uint64_t NestingBudget(std::size_t bytes)
 std::optional<std::uint32_t> NestingPastBudget(std::string_view html)
 {
     const std::uint64_t budget = NestingBudget(html.size());
+    // A tag costs at most twice the open elements and a quarter of the formatting ones, neither of
+    // them more than the tags before it: a page of T tags costs under 3 T * T steps, and a page
+    // whose "<" are that few needs no scan (most pages: 2,000 tags in 70 KB).
+    const std::uint64_t tags = CountOpenings(html);
+    if (3 * tags * tags <= budget)
+        return std::nullopt;
     std::uint64_t steps = 0;
     OpenElements open;
     std::size_t formatting = 0; // formatting elements since the last marker
