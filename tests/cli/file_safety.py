@@ -314,7 +314,9 @@ class WholeOutputTree(Folder):
         self.needs_root()  # mounts a small file system that fills up
         disk = self.path("disk")
         os.mkdir(disk)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk], check=True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount a small file system here: {mounted.stderr.decode().strip()}")
         try:
             for n in range(40):
                 write(self.path("site", f"page{n:02d}.html"), PAGE + b"<p>" + b"x" * 4000 + b"</p>\n")
