@@ -219,19 +219,17 @@ bool MayNeedProtection(std::string_view text, Charset charset, bool keepHighByte
         return i < text.size() &&
                (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f');
     };
-    // Each attribute named href has its name in the text (names hold no references), and from
-    // there the value reads as the parser's tokenizer reads it; a name found elsewhere (in a
-    // comment, in a longer name) only makes the answer "maybe".
-    for (std::size_t at = text.find_first_of("hH"); at != std::string_view::npos; at = text.find_first_of("hH", at + 1))
+    // Each attribute named href with a value has its name in the text (names hold no references)
+    // before its "=" and blanks, and from there the value reads as the parser's tokenizer reads it;
+    // a name found elsewhere (in a comment, in a longer name) only makes the answer "maybe".
+    for (std::size_t equals = text.find('='); equals != std::string_view::npos; equals = text.find('=', equals + 1))
     {
-        if (!EqualsIgnoringCase(text.substr(at, 4), "href"))
+        std::size_t name = equals;
+        while (name > 0 && blank(name - 1))
+            --name;
+        if (name < 4 || !EqualsIgnoringCase(text.substr(name - 4, 4), "href"))
             continue;
-        std::size_t i = at + 4;
-        while (blank(i))
-            ++i;
-        if (i >= text.size() || text[i] != '=')
-            continue; // no value: not a mailto: URL
-        ++i;
+        std::size_t i = equals + 1;
         while (blank(i))
             ++i;
         if (i >= text.size())

@@ -179,12 +179,29 @@ std::vector<Span> PiecesOutside(const std::vector<Span>& pieces, const std::vect
 
 bool MayHoldSplitAddresses(std::string_view text, bool unicode)
 {
-    for (const std::uint32_t at : AtSigns(text))
+    // Where AtSigns finds them, by the library's search for "@" and "&" (a protected page holds
+    // thousands of references, a few of them "@").
+    std::vector<std::uint32_t> atSigns;
+    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1))
+        atSigns.push_back(static_cast<std::uint32_t>(at));
+    for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1))
     {
-        const std::size_t open = text.find_last_of("<>", at);
-        const std::size_t begin = open == std::string_view::npos ? 0 : open + 1;
-        const std::size_t close = text.find_first_of("<>", at);
-        const std::size_t end = close == std::string_view::npos ? text.size() : close;
+        const auto is = [&](std::size_t k, char lower) {
+            return at + k < text.size() && AsciiLower(text[at + k]) == lower;
+        };
+        const bool numeric =
+            is(1, '#') && ((is(2, '6') && is(3, '4')) || (is(2, 'x') && is(3, '4') && is(4, '0')) || is(2, '0'));
+        if (numeric || (is(1, 'c') && is(2, 'o') && is(3, 'm') && is(4, 'm') && is(5, 'a') && is(6, 't')))
+            atSigns.push_back(static_cast<std::uint32_t>(at));
+    }
+    for (const std::uint32_t at : atSigns)
+    {
+        std::size_t begin = at;
+        while (begin > 0 && text[begin - 1] != '<' && text[begin - 1] != '>')
+            --begin;
+        std::size_t end = at;
+        while (end < text.size() && text[end] != '<' && text[end] != '>')
+            ++end;
         const MappedText shown =
             DecodeReferences(Identity(text.substr(begin, end - begin), static_cast<std::uint32_t>(begin)));
         const std::vector<AddressMatch> matches = FindRealAddresses(shown.Text, unicode);
