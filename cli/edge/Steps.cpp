@@ -56,7 +56,9 @@ std::vector<LeftAddress> LeftAloneWithReasons(LoadedFile& file, std::vector<Left
 {
     std::vector<LeftAddress> left = std::move(leftOut);
     const std::size_t planned = left.size();
-    for (const Finding& finding : file.Check(Level::RawSource))
+    // A file whose bytes hold no "@" has nothing readable to name (and needs no check for it).
+    for (const Finding& finding :
+         file.MayFind(Level::RawSource) ? file.Check(Level::RawSource) : std::vector<Finding>{})
     {
         if (finding.LeftAlone == nullptr)
             continue;
