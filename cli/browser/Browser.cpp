@@ -307,6 +307,16 @@ std::string Seconds(std::chrono::milliseconds time)
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
+bool AsciiLowerPrefix(const std::string& text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t k = 0; k < prefix.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[k])) != prefix[k])
+            return false;
+    return true;
+}
+
 std::string WithoutFragment(const std::string& url)
 {
     return url.substr(0, url.find('#'));
@@ -364,6 +374,8 @@ public:
     void WatchMemory(std::size_t limitMb);
     void SetGuard(const std::string& session, Guard guard);
     Guard TakeGuard(const std::string& session);
+    // How many navigations, windows and hand-offs the session's page tried so far.
+    std::size_t Attempts(const std::string& session);
     void Forget(const std::string& session);
 
 private:
@@ -964,6 +976,13 @@ Connection::Guard Connection::TakeGuard(const std::string& session)
     return guard;
 }
 
+std::size_t Connection::Attempts(const std::string& session)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = guards_.find(session);
+    return found == guards_.end() ? 0 : found->second.Attempted.size();
+}
+
 void Connection::Forget(const std::string& session)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -1293,6 +1312,11 @@ std::optional<BrowserError> Press(Connection& connection, const std::string& ses
             break;
         if (pressable.ClickLink)
             clickLinks.insert(pressable.Node);
+        // A plain mailto: link says its address already (level 5 reads it); pressing it would only
+        // hand it off, and Chromium holds a tab that hands off several in a row.
+        const auto href = walk.Hrefs.find(pressable.Node);
+        if (href != walk.Hrefs.end() && AsciiLowerPrefix(href->second, "mailto:"))
+            continue;
         const json node = {{"backendNodeId", pressable.Node}};
         connection.Call("DOM.scrollIntoViewIfNeeded", node, session, deadline);
         Connection::Reply quads = connection.Call("DOM.getContentQuads", node, session, deadline);
@@ -1309,25 +1333,35 @@ std::optional<BrowserError> Press(Connection& connection, const std::string& ses
             placed = value.has_value();
             (k % 2 == 0 ? x : y) += value.value_or(0) / 4;
         }
+        // An event the page does not take within a second (a hand-off the browser holds it for)
+        // ends the pressing: what the presses so far revealed is read all the same.
+        const auto send = [&](const char* method, json params) {
+            const Clock::time_point soon = std::min(deadline, Clock::now() + std::chrono::seconds(1));
+            const std::optional<BrowserError> error = connection.Call(method, std::move(params), session, soon).Error;
+            return !error || error->Fault != BrowserFault::TimedOut;
+        };
+        bool taken = true;
+        const std::size_t attempts = connection.Attempts(session);
         if (placed)
             for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"})
-                connection.Call("Input.dispatchMouseEvent",
-                                {{"type", type},
-                                 {"x", x},
-                                 {"y", y},
-                                 {"button", "left"},
-                                 {"buttons", std::string(type) == "mousePressed" ? 1 : 0},
-                                 {"clickCount", 1}},
-                                session, deadline);
-        if (pressable.Focusable && !connection.Call("DOM.focus", node, session, deadline).Error)
+                taken =
+                    taken && send("Input.dispatchMouseEvent", {{"type", type},
+                                                               {"x", x},
+                                                               {"y", y},
+                                                               {"button", "left"},
+                                                               {"buttons", std::string(type) == "mousePressed" ? 1 : 0},
+                                                               {"clickCount", 1}});
+        // Enter on an element whose press handed a mailto: URL off already would hand it off again.
+        const bool handedOff = connection.Attempts(session) > attempts;
+        if (taken && pressable.Focusable && !handedOff && !connection.Call("DOM.focus", node, session, deadline).Error)
             for (const char* type : {"keyDown", "keyUp"})
-                connection.Call("Input.dispatchKeyEvent",
-                                {{"type", type},
-                                 {"key", "Enter"},
-                                 {"code", "Enter"},
-                                 {"windowsVirtualKeyCode", 13},
-                                 {"text", std::string(type) == "keyDown" ? "\r" : ""}},
-                                session, deadline);
+                taken = taken && send("Input.dispatchKeyEvent", {{"type", type},
+                                                                 {"key", "Enter"},
+                                                                 {"code", "Enter"},
+                                                                 {"windowsVirtualKeyCode", 13},
+                                                                 {"text", std::string(type) == "keyDown" ? "\r" : ""}});
+        if (!taken)
+            break;
         ++clicked.Pressed;
         if (connection.Closed())
             break;
@@ -1426,6 +1460,8 @@ std::optional<BrowserError> Browser::OpenTab(const std::shared_ptr<Connection>& 
             return context.Error;
         tab.ContextId = TextField(context.Result, "browserContextId");
         target["browserContextId"] = tab.ContextId;
+        // A window of its own: the input of a tab behind another is not taken.
+        target["newWindow"] = true;
         tab.Owner = connection;
         if (std::optional<BrowserError> error =
                 connection
@@ -1578,6 +1614,8 @@ RenderOutcome Browser::Render(const std::string& path, const std::string& root)
         if (!error && options_.Click)
         {
             outcome.Clicks.emplace();
+            // One tab pressed at a time: Chromium takes the input of one headless tab at once.
+            std::lock_guard<std::mutex> pressing(pressMutex_);
             const Clock::time_point now = Clock::now();
             error = Press(*connection, tab.SessionId, tab.TargetId, url, world, walk, now + options_.ClickBudget,
                           now + options_.ClickBudget + options_.PageTimeLimit, *outcome.Clicks);
@@ -1587,6 +1625,13 @@ RenderOutcome Browser::Render(const std::string& path, const std::string& root)
         }
         if (error)
             return fail(*error);
+        // A pressed page may leave its tab in the middle of a hand-off: level 6 gives each page a
+        // fresh tab.
+        if (options_.Click)
+        {
+            CloseTab(tab);
+            return outcome;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         if (tab.Owner == current_)
             idle_.push_back(std::move(tab));

@@ -182,6 +182,7 @@ private:
     int janitor_ = -1;     // the watcher's pid
     int launches_ = 0;
     std::mutex mutex_;
+    std::mutex pressMutex_; // level 6
     std::shared_ptr<Connection> current_;
     std::vector<Tab> idle_;
     int restartsLeft_ = 1;
