@@ -136,13 +136,14 @@ def against_grep(binary, build, cores):
     small_protected = os.path.join(build, "bench-grep-small-protected")
     for folder in (protected, small_protected):
         shutil.rmtree(folder, ignore_errors=True)
-    subprocess.run([binary, "protect", "--out", protected, site], stdout=subprocess.DEVNULL, check=True)
-    subprocess.run([binary, "protect", "--out", small_protected, small], stdout=subprocess.DEVNULL, check=True)
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    subprocess.run([binary, "protect", "--out", protected, site], **quiet, check=True)
+    subprocess.run([binary, "protect", "--out", small_protected, small], **quiet, check=True)
     copy_without_left_alone(protected, clean)
     # The second protect's site: the clean one once protected, so that it holds nothing to change.
     shutil.rmtree(again, ignore_errors=True)
     shutil.copytree(clean, again)
-    subprocess.run([binary, "protect", "--in-place", again], stdout=subprocess.DEVNULL, check=True)
+    subprocess.run([binary, "protect", "--in-place", again], **quiet, check=True)
     runs = 11
     print(f"\nAgainst grep's yardstick (rg -c with the address pattern); {cores} cores; medians of {runs} pairs run"
           " in turn, ratios per pair")
@@ -155,6 +156,14 @@ def against_grep(binary, build, cores):
         (f"check, {SMALL_PAGES} small protected pages", cores, [binary, "check", small_protected],
          [rg, "-c", PATTERN, small_protected]),
         ("check, protected site as it is (info)", cores, [binary, "check", protected], [rg, "-c", PATTERN, protected]),
+        # ripgrep's speed depends on the pattern's literals: the "." of the pattern's domain makes it
+        # look at every dot; with "@" alone (-F) it runs at its fastest, the floor of any scan.
+        ("check, left-alone out, against rg -F @", cores, [binary, "check", clean], [rg, "-F", "-c", "@", clean]),
+        ("check --jobs 1, the same, against rg -j1 -F @", 1, [binary, "check", "--jobs", "1", clean],
+         [rg, "-j1", "-F", "-c", "@", clean]),
+        ("protect 2nd run, against rg -F @", cores, [binary, "protect", "--in-place", again], [rg, "-F", "-c", "@", again]),
+        (f"check, {SMALL_PAGES} small, against rg -F @", cores, [binary, "check", small_protected],
+         [rg, "-F", "-c", "@", small_protected]),
     ]
     for name, threads, a, b in rows:
         r = paired(runs, a, b)
