@@ -5,89 +5,83 @@
 namespace tarnwerk::cli
 {
 
+namespace
+{
+
+// What each level's harvester reads, its rule's name and what to do, one row a level (the last
+// row for any level above those).
+struct LevelTexts
+{
+    const char* Reads;
+    const char* RuleName;
+    const char* Help;
+};
+
+constexpr LevelTexts kLevelTexts[] = {
+    // level 0
+    {"the raw source", "ReadableInRawSource",
+     "A harvester that matches the address pattern in the file's bytes reads this address. Run "
+     "tarnwerk-cli protect over the built site (--in-place, or --out DIR): it writes addresses in text "
+     "and mailto: links as character references. Where protect leaves the place alone (a script, a "
+     "style, a comment, an attribute other than href), the finding says so and what to do there."},
+    // level 1
+    {"the source with character references (and a file's escapes) decoded", "ReadableWithReferencesDecoded",
+     "The address is written as character references (or a file's own escapes), which a harvester "
+     "that decodes them reads. protect's default method stops at this; to keep the address from such "
+     "harvesters too, protect the pages with --method click (the address stays out of the page until "
+     "a person activates the link)."},
+    // level 2
+    {"the mailto: URLs with their %HH escapes decoded", "ReadableWithMailtoEscapesDecoded",
+     "A mailto: URL holds the address in %HH escapes, which a harvester that decodes URLs reads. "
+     "protect --method click keeps it out of the page; references alone do not."},
+    // level 3
+    {"the text content as a reader reads it", "ReadableInTextContent",
+     "The text a reader reads joins the address (tags or hidden text between its characters, or a form "
+     "written out), and references do not hide it there. Protect the pages with --method click (a click "
+     "link of the whole where the tags between are whole elements), or write the address in one piece "
+     "so that protect hides it as a whole."},
+    // level 4
+    {"the constants of scripts worked out", "ReadableInScriptConstants",
+     "A script builds the address from constants that a harvester can work out without running it. "
+     "Write it as a click link (tarnwerk-cli encode --format click) or leave it out of the script."},
+    // level 5
+    {"what the page shows once it ran in a browser", "ShownWhenThePageRuns",
+     "Only running the page shows the address: a script builds it at run time, and a harvester that "
+     "runs pages in a headless browser reads it. protect cannot reach what a script builds: write the "
+     "address as a click link (tarnwerk-cli encode --format click) instead of the script."},
+    // level 6
+    {"what the page reveals once its links and buttons are pressed", "RevealedByPressing",
+     "A harvester that presses every link and button of the page with trusted input, as a DevTools "
+     "client does, reveals the address (a click link holds up to level 5, not against such a "
+     "harvester). Against it only what is not in the page helps: a contact form in the address's place."},
+    // any level above those
+    {"what a page gives a harvester that drives a browser", "ReadableByABrowserHarvester",
+     "A harvester that drives a browser reads the address. Leave it out of the page, or behind a "
+     "contact form."},
+};
+
+const LevelTexts& TextsOf(Level level)
+{
+    constexpr int last = static_cast<int>(sizeof kLevelTexts / sizeof kLevelTexts[0]) - 1;
+    const int n = Number(level);
+    return kLevelTexts[n >= 0 && n < last ? n : last];
+}
+
+} // namespace
+
 const char* LevelReads(Level level)
 {
-    switch (Number(level))
-    {
-    case 0:
-        return "the raw source";
-    case 1:
-        return "the source with character references (and a file's escapes) decoded";
-    case 2:
-        return "the mailto: URLs with their %HH escapes decoded";
-    case 3:
-        return "the text content as a reader reads it";
-    case 4:
-        return "the constants of scripts worked out";
-    case 5:
-        return "what the page shows once it ran in a browser";
-    case 6:
-        return "what the page reveals once its links and buttons are pressed";
-    default:
-        return "what a page gives a harvester that drives a browser";
-    }
+    return TextsOf(level).Reads;
 }
 
 const char* LevelRuleName(Level level)
 {
-    switch (Number(level))
-    {
-    case 0:
-        return "ReadableInRawSource";
-    case 1:
-        return "ReadableWithReferencesDecoded";
-    case 2:
-        return "ReadableWithMailtoEscapesDecoded";
-    case 3:
-        return "ReadableInTextContent";
-    case 4:
-        return "ReadableInScriptConstants";
-    case 5:
-        return "ShownWhenThePageRuns";
-    case 6:
-        return "RevealedByPressing";
-    default:
-        return "ReadableByABrowserHarvester";
-    }
+    return TextsOf(level).RuleName;
 }
 
 const char* LevelHelp(Level level)
 {
-    switch (Number(level))
-    {
-    case 0:
-        return "A harvester that matches the address pattern in the file's bytes reads this address. Run "
-               "tarnwerk-cli protect over the built site (--in-place, or --out DIR): it writes addresses in text "
-               "and mailto: links as character references. Where protect leaves the place alone (a script, a "
-               "style, a comment, an attribute other than href), the finding says so and what to do there.";
-    case 1:
-        return "The address is written as character references (or a file's own escapes), which a harvester "
-               "that decodes them reads. protect's default method stops at this; to keep the address from such "
-               "harvesters too, protect the pages with --method click (the address stays out of the page until "
-               "a person activates the link).";
-    case 2:
-        return "A mailto: URL holds the address in %HH escapes, which a harvester that decodes URLs reads. "
-               "protect --method click keeps it out of the page; references alone do not.";
-    case 3:
-        return "The text a reader reads joins the address (tags or hidden text between its characters, or a form "
-               "written out), and references do not hide it there. Protect the pages with --method click (a click "
-               "link of the whole where the tags between are whole elements), or write the address in one piece "
-               "so that protect hides it as a whole.";
-    case 4:
-        return "A script builds the address from constants that a harvester can work out without running it. "
-               "Write it as a click link (tarnwerk-cli encode --format click) or leave it out of the script.";
-    case 5:
-        return "Only running the page shows the address: a script builds it at run time, and a harvester that "
-               "runs pages in a headless browser reads it. protect cannot reach what a script builds: write the "
-               "address as a click link (tarnwerk-cli encode --format click) instead of the script.";
-    case 6:
-        return "A harvester that presses every link and button of the page with trusted input, as a DevTools "
-               "client does, reveals the address (a click link holds up to level 5, not against such a "
-               "harvester). Against it only what is not in the page helps: a contact form in the address's place.";
-    default:
-        return "A harvester that drives a browser reads the address. Leave it out of the page, or behind a "
-               "contact form.";
-    }
+    return TextsOf(level).Help;
 }
 
 std::string WhatProtectDoes(const Finding& finding)

@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #ifndef TARNWERK_VERSION
 #define TARNWERK_VERSION "0"
@@ -128,39 +130,24 @@ constexpr std::pair<const char*, OutputForm> kCheckFormats[] = {{"text", OutputF
                                                                 {"sarif", OutputForm::Sarif},
                                                                 {"github", OutputForm::Github}};
 
-std::vector<std::string> CheckFormatNames()
+// The names of a table of an option's values, for the option's check.
+template <typename Value, std::size_t N>
+std::vector<std::string> NamesOf(const std::pair<const char*, Value> (&table)[N])
 {
     std::vector<std::string> names;
-    for (const auto& [name, form] : kCheckFormats)
+    for (const auto& [name, value] : table)
         names.emplace_back(name);
     return names;
 }
 
-OutputForm CheckFormatNamed(const std::string& name)
+// The value of a name the option's check let through (fallback for none).
+template <typename Value, std::size_t N>
+Value ValueNamed(const std::pair<const char*, Value> (&table)[N], const std::string& name, Value fallback)
 {
-    for (const auto& [known, form] : kCheckFormats)
+    for (const auto& [known, value] : table)
         if (name == known)
-            return form;
-    return OutputForm::Text;
-}
-
-std::vector<std::string> EncodeFormatNames()
-{
-    std::vector<std::string> names;
-    for (const auto& [name, format] : kEncodeFormats)
-        names.emplace_back(name);
-    return names;
-}
-
-// The value of a name the option's check let through.
-EncodeFormat EncodeFormatNamed(const std::string& name)
-{
-    for (const auto& [known, format] : kEncodeFormats)
-    {
-        if (name == known)
-            return format;
-    }
-    return EncodeFormat::All;
+            return value;
+    return fallback;
 }
 
 struct Raw
@@ -205,7 +192,7 @@ CLI::App* AddEncode(CLI::App& app, Options& options, Raw& raw)
                      "Which output: mailto, unicode, link, script, all (these four), or click: a click link, which "
                      "keeps the address out of the page until a person activates it (the page loads the decoder, "
                      "see tarnwerk-cli decoder)")
-        ->check(CLI::IsMember(EncodeFormatNames()))
+        ->check(CLI::IsMember(NamesOf(kEncodeFormats)))
         ->capture_default_str();
     AddClickOptions(*encode, raw.encodeClick);
     encode
@@ -277,7 +264,7 @@ CLI::App* AddCheck(CLI::App& app, Options& options, Raw& raw)
                          "for code scanning (a rule per level, each address a result with its region); github: "
                          "GitHub Actions annotations, ::error per address and ::notice per address protect leaves "
                          "alone")
-            ->check(CLI::IsMember(CheckFormatNames()))
+            ->check(CLI::IsMember(NamesOf(kCheckFormats)))
             ->capture_default_str();
     check->add_flag("--json", raw.asJson, "The same as --format json");
     check->add_option("--report", options.Check.Report,
@@ -406,7 +393,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
                                         : Command::Protect;
     options.Form = raw.asJson ? OutputForm::Json : OutputForm::Text;
     if (check->parsed() && !raw.asJson)
-        options.Form = CheckFormatNamed(raw.checkFormat);
+        options.Form = ValueNamed(kCheckFormats, raw.checkFormat, OutputForm::Text);
     options.Check.Level = static_cast<Level>(raw.level);
     options.Check.Pattern = raw.barePattern ? AddressPattern::Bare : AddressPattern::RealDomains;
     options.Check.PageTimeout = std::chrono::seconds(raw.pageTimeout);
@@ -417,7 +404,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
     if (*raw.nameOption)
         options.Encode.Name = raw.name;
     options.Encode.Charset = raw.charset == "windows-1252" ? OutputCharset::Windows1252 : OutputCharset::Utf8;
-    options.Format = EncodeFormatNamed(raw.format);
+    options.Format = ValueNamed(kEncodeFormats, raw.format, EncodeFormat::All);
     if (encode->parsed() && options.Format == EncodeFormat::Click)
         options.Encode.Click = raw.encodeClick.Options();
     if (protect->parsed() && raw.method == "click")
