@@ -26,6 +26,7 @@ using tarnwerk::cli::BrowserFault;
 using tarnwerk::cli::BrowserOptions;
 using tarnwerk::cli::FileUrl;
 using tarnwerk::cli::FindBrowser;
+using tarnwerk::cli::InsideFolder;
 using tarnwerk::cli::MessageFramer;
 using tarnwerk::cli::RenderedPage;
 using tarnwerk::cli::RenderOutcome;
@@ -151,6 +152,37 @@ TEST(BrowserArguments, AFreshProfileAndTheSandboxOffOnlyForRoot)
     }
     EXPECT_FALSE(Contains(user, "--no-sandbox"));
     EXPECT_TRUE(Contains(root, "--no-sandbox"));
+}
+
+TEST(BrowserArguments, EveryHostResolvedToNothingUnlessNetworkIsAllowed)
+{
+    const std::string sealed = "--host-resolver-rules=MAP * ~NOTFOUND";
+    EXPECT_TRUE(Contains(BrowserArguments("/usr/bin/chromium", "/tmp/p", false), sealed));
+    EXPECT_FALSE(Contains(BrowserArguments("/usr/bin/chromium", "/tmp/p", false, true), sealed));
+}
+
+TEST(InsideFolder, OnlyFilesUnderTheSitesFolder)
+{
+    // clang-format off
+    const struct { const char* url; bool inside; } rows[] = {
+        {"file:///srv/site/a.css", true},
+        {"file:///srv/site/sub/b.js?v=2#x", true},          // query and fragment aside
+        {"file:///srv/site/%C3%BC%20x.png", true},           // escapes decoded
+        {"file:///srv/site/../secret.html", false},          // up and out
+        {"file:///srv/site/sub/../../etc/passwd", false},
+        {"file:///srv/sitemap.html", false},                 // a folder beside with the same beginning
+        {"file:///srv/site", false},                         // the folder itself
+        {"file:///srv/site/", false},
+        {"file:///srv/site/%00.html", false},
+        {"http://127.0.0.1:8000/srv/site/a.css", false},     // no other scheme
+        {"data:text/html,<p>x</p>", false},
+        {"", false},
+    };
+    // clang-format on
+    for (const auto& row : rows)
+        EXPECT_EQ(InsideFolder(row.url, "/srv/site"), row.inside) << row.url;
+    EXPECT_TRUE(InsideFolder("file:///srv/site/a.css", "/srv/site/"));
+    EXPECT_FALSE(InsideFolder("file:///srv/site/a.css", ""));
 }
 
 TEST(FileUrl, EscapesWhatAUrlPathCannotHold)
