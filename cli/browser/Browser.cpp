@@ -1560,6 +1560,11 @@ std::optional<BrowserError> Browser::Load(Connection& connection, const Tab& tab
 
 RenderOutcome Browser::Render(const std::string& path, const std::string& root)
 {
+    // Level 6 runs one page at a time: headless Chromium takes the input of one tab at once, and
+    // not while other tabs load.
+    std::unique_lock<std::mutex> pressing(pressMutex_, std::defer_lock);
+    if (options_.Click)
+        pressing.lock();
     RenderOutcome outcome;
     std::error_code ignored;
     const fs::path file = fs::absolute(path, ignored).lexically_normal();
@@ -1614,8 +1619,6 @@ RenderOutcome Browser::Render(const std::string& path, const std::string& root)
         if (!error && options_.Click)
         {
             outcome.Clicks.emplace();
-            // One tab pressed at a time: Chromium takes the input of one headless tab at once.
-            std::lock_guard<std::mutex> pressing(pressMutex_);
             const Clock::time_point now = Clock::now();
             error = Press(*connection, tab.SessionId, tab.TargetId, url, world, walk, now + options_.ClickBudget,
                           now + options_.ClickBudget + options_.PageTimeLimit, *outcome.Clicks);
