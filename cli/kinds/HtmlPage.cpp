@@ -1,5 +1,6 @@
 #include "cli/kinds/HtmlPage.h"
 
+#include "cli/html/LocalPlaces.h"
 #include "cli/html/PageLoad.h"
 #include "cli/kinds/Json.h"
 #include "cli/levels/Ladder.h"
@@ -10,6 +11,7 @@
 #include "cli/protect/Protect.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tarnwerk::cli
 {
@@ -87,17 +89,31 @@ const FileKind& HtmlKind()
     return kind;
 }
 
-std::vector<Finding> CheckPage(const Page& page, PageParse& parse, const Reading& reading, PageStructure* structureOut)
+std::vector<Finding> CheckPage(const Page& page, PageParse& parse, const Reading& reading, PageStructure* structureOut,
+                               PlaceReading places)
 {
     const std::string_view text = page.Text();
     Ladder ladder(reading, page.PageCharset == Charset::Utf8);
     // Offsets of page.Text() until the findings are settled.
     ladder.ReadLowLevels(text, 0, DecodeReferencesOf);
 
-    // The parse is needed for the higher levels, and for telling where a finding stands.
+    // The parse is needed for the higher levels, and for telling where a finding stands; at level
+    // 0 the tokenizer's states read from the page's start tell that where they are sure of it.
     PageStructure structure;
-    if (ladder.Reads(Level::TextContent) || !ladder.Found().empty() || structureOut != nullptr)
-        structure = ReadStructure(parse.Html(), ladder.Reads(Level::TextContent));
+    const bool whole = ladder.Reads(Level::References) || structureOut != nullptr;
+    if (whole || !ladder.Found().empty())
+    {
+        std::optional<PageStructure> local;
+        if (!whole && places == PlaceReading::LocalWhereExact)
+        {
+            std::vector<std::uint32_t> offsets;
+            offsets.reserve(ladder.Found().size());
+            for (const Finding& found : ladder.Found())
+                offsets.push_back(found.Offset);
+            local = ReadPlacesLocally(text, offsets);
+        }
+        structure = local ? std::move(*local) : ReadStructure(parse.Html(), ladder.Reads(Level::TextContent));
+    }
     // A JSON data block's strings with their escapes decoded, as the JSON kind reads them at level 1.
     if (ladder.Reads(Level::References))
     {

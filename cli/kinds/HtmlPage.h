@@ -22,8 +22,15 @@ const FileKind& HtmlKind();
 // Levels from 5 up read as 4 here: running the page is the browser's work.
 // parse: of page.Text(), asked for only where the levels or a finding's place need it.
 // structure: where given, what the parse told of the page's structure (read here once for both).
+// places: at level 0, whether the places of the findings may be read without the parse where that
+// reading is exact (the findings are the same either way; the whole parse is there for comparing).
+enum class PlaceReading
+{
+    LocalWhereExact,
+    WholeParse
+};
 std::vector<Finding> CheckPage(const Page& page, PageParse& parse, const Reading& reading,
-                               PageStructure* structure = nullptr);
+                               PageStructure* structure = nullptr, PlaceReading places = PlaceReading::LocalWhereExact);
 std::vector<Finding> CheckPage(const Page& page, const Reading& reading);
 
 } // namespace tarnwerk::cli
