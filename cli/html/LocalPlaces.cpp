@@ -195,6 +195,9 @@ private:
                 end = dashes + 4;
             else
                 continue;
+            // The parser's source range of a comment runs on over the comments right after it.
+            if (text_.compare(end, 2, "<!") == 0)
+                return std::nullopt;
             AddSpan(open, end, Place::Comment);
             const std::string mark = LowerNoBlanks(text_.substr(body, dashes - body));
             if (mark == "email_off" && !emailOff_)
@@ -272,9 +275,10 @@ private:
             else
             {
                 valueEnd = after;
+                // The parser's source range of an unquoted value with a reference in it is not its own.
                 while (valueEnd < text_.size() && !IsBlank(text_[valueEnd]) && text_[valueEnd] != '>')
                 {
-                    if (std::strchr("\"'<=`", text_[valueEnd]) != nullptr)
+                    if (std::strchr("\"'<=`&", text_[valueEnd]) != nullptr)
                         return std::nullopt;
                     ++valueEnd;
                 }
@@ -304,7 +308,10 @@ private:
             if (!StartsWithLower(text_, close + 2, name) || after >= text_.size() ||
                 !(IsBlank(text_[after]) || text_[after] == '/' || text_[after] == '>'))
                 continue;
-            if (name == "script" && text_.substr(end, close - end).find("<!--") != std::string_view::npos)
+            // The parse's structure reads a CDATA section in any text as markup.
+            const std::string_view inside = text_.substr(end, close - end);
+            if ((name == "script" && inside.find("<!--") != std::string_view::npos) ||
+                inside.find("<![CDATA[") != std::string_view::npos)
                 return std::nullopt;
             AddSpan(end, close, name == "script" ? Place::Script : name == "style" ? Place::Style : Place::Text);
             return close;

@@ -17,9 +17,9 @@ namespace tarnwerk::cli
 // gives each of offsets the place ReadStructure's would; nothing where the reading cannot be sure
 // of that: an element other than the plain ones (foreign content, noscript, template, select,
 // textarea, a raw text element, a form control, ...), a script with a type, a script holding
-// "<!--", a tag or comment it does not read plainly, a NUL, an offset in an href, in the tag of
-// an element the tree builder may drop or merge (html, head, body, the table's) or in one of
-// data-tarnwerk-ignore. The other parts of the structure stay empty.
+// "<!--", a script, style or title holding "<![CDATA[", a tag or comment it does not read plainly (back-to-back
+// comments among them), a NUL, an offset in an href, in the tag of an element the tree builder may drop or merge (html,
+// head, body, the table's) or in one of data-tarnwerk-ignore. The other parts of the structure stay empty.
 std::optional<PageStructure> ReadPlacesLocally(std::string_view text, const std::vector<std::uint32_t>& offsets);
 
 } // namespace tarnwerk::cli

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,10 @@ const std::vector<std::string>& HostilePages()
         std::string("a@b.de\0c@d.de", 13),
         "<custom-el title=a@b.de>c@d.de</custom-el><image title=e@f.de><form><form title=g@h.de>",
         "<p>a@b.de</p></body></html>c@d.de<!--email_off-->e@f.de",
+        "<div id=&amp;a@b.de>c@d.de<p title=x&amp;e@f.de>",
+        "<em><!--email_off--><!--/email_off--><!-- a@b.de -->c@d.de<!--email_off--><!DOCTYPE html>e@f.de",
+        "<title><![CDATA[a@b.de]]></title><style>/*<![CDATA[*/c@d.de/*]]>*/</style><script>//<![CDATA[\ne@f.de</"
+        "script>",
         "<body><div title=a@b.de><!-- c@d.de --><style>e@f.de</style></div><FrameSet><frame></frameset>",
         "<body title=x><!-- a@b.de --><p title=c@d.de></p><BODY Data-Tarnwerk-Ignore>e@f.de",
         "<html><!-- a@b.de --><p title=c@d.de></p><html data-tarnwerk-ignore>e@f.de",
@@ -256,6 +261,44 @@ TEST(LocalPlaces, ThePlainCasesAreReadWithoutTheParse)
         EXPECT_EQ(cli::PlaceOf(*local, offset), row.place) << row.page;
         CompareEachOffset(row.page, text);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Pages put together at random from plain pieces and the pieces that make the reading give up:
+// wherever it does not give up, the places are those of the whole parse.
+TEST(LocalPlaces, RandomPagesAsTheWholeParseHasThem)
+{
+    // clang-format off
+    const char* const pieces[] = {
+        "<p>", "</p>", "<p class=\"", "<p title='", "<div id=", "\">", "'>", ">", "<a href=\"mailto:", "<a href=\"/x\">",
+        "</a>", "a@b.de", "x.y@example.org", "j\xC3\xBC@b\xC3\xBC.de", "&#64;", "&amp;", "<!--", "-->", "--!>",
+        "<!--email_off-->", "<!--/email_off-->", "<!-- EMAIL_OFF -->", "<script>", "</script>", "</script ",
+        "<script type=\"application/json\">", "var s='a'+'@b.de';", "<style>", "</style>", "<title>", "</title>",
+        "<table>", "<tr><td>", "</td>", "</table>", "<b>", "</i>", "<em>", "</em>", "<span hidden>", "</span>", "\"",
+        "'", " ", "\n", "\r\n", "<", "/", "=", "<br/>", "<img alt=", "<meta content=\"", "<body class=", "<head>",
+        "</head>", "</body>", "</html>", "<!DOCTYPE html>", "<noscript>", "<svg>", "<textarea>", "<select>",
+        "<![CDATA[", "]]>", "<frameset>", "<p data-tarnwerk-ignore>", "<?x ", "</ ", "<custom>", "<pre>\n"};
+    // clang-format on
+    std::mt19937 random(2731);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
+    std::uniform_int_distribution<int> length(1, 40);
+    std::size_t read = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string bytes = round % 5 == 0 ? "<meta charset=windows-1252>" : "";
+        for (int n = length(random); n > 0; --n)
+            bytes += pieces[pick(random)];
+        const cli::Page page = LoadOrFail(bytes);
+        read += CompareEachOffset(bytes, page.Text(), 40);
+        CompareCheck(bytes, bytes);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(read, 3000U); // the plain ones among them read without the parse
 }
 
 } // namespace
