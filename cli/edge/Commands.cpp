@@ -71,6 +71,7 @@ int RunCheck(const std::vector<std::string>& paths, const CheckSettings& setting
     std::vector<Status> problems;
     CollectSettings collect;
     collect.ReadIgnoreFiles = !settings.NoIgnore;
+    collect.Identities = false;
     std::vector<Input> inputs = CollectInputs(paths, collect, problems);
     if (settings.Part.Count > 1)
         inputs.erase(std::remove_if(inputs.begin(), inputs.end(),

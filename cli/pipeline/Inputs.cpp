@@ -131,8 +131,10 @@ public:
     {
     }
 
-    // The pages under folder (whose identity is known), depth first.
-    void Folder(const std::string& folder, const struct stat& info, std::vector<Input>& found)
+    // The pages under folder (whose identity is known), depth first. relative: the folder's path
+    // under the argument ("." for the argument itself).
+    void Folder(const std::string& folder, const struct stat& info, std::vector<Input>& found,
+                const std::string& relative = ".")
     {
         if (!visited_.insert({info.st_dev, info.st_ino}).second)
             return; // met before through a link: a loop, or a second way in
@@ -159,11 +161,14 @@ public:
                 Status::Failure(std::string(std::strerror(errno)) + "; folder not read to its end").InFile(folder));
         closedir(dir);
         for (const auto& [name, kind] : names)
-            Entry(Join(folder, name), name, kind, found);
+            Entry(Join(folder, name), name, kind, relative == "." ? name : relative + "/" + name, found);
     }
 
 private:
-    void Entry(const std::string& path, const std::string& name, unsigned char kind, std::vector<Input>& found)
+    // relative: path's place under the argument, its folder's and its name (no path taken apart
+    // for every file).
+    void Entry(const std::string& path, const std::string& name, unsigned char kind, const std::string& relative,
+               std::vector<Input>& found)
     {
         if (IsOurs(name.c_str()))
         {
@@ -175,7 +180,13 @@ private:
         const bool takes = WalkTakes(path) && name != kIgnoreFileName;
         if (kind == DT_REG && !takes && !settings_.EveryFile)
             return; // a picture, a font: not looked at
-        if (settings_.EveryFile && (kind == DT_LNK || kind == DT_UNKNOWN) && KeptAsLink(path, found))
+        // A path too long for the system is looked at all the same, for the problem that names it.
+        if (kind == DT_REG && takes && !settings_.Identities && path.size() < PATH_MAX)
+        {
+            found.push_back({path, relative, {}, Carry::Read, {}, nullptr, false});
+            return;
+        }
+        if (settings_.EveryFile && (kind == DT_LNK || kind == DT_UNKNOWN) && KeptAsLink(path, relative, found))
             return;
         struct stat info;
         if (stat(path.c_str(), &info) != 0)
@@ -191,23 +202,21 @@ private:
         if (S_ISDIR(info.st_mode))
         {
             if (WalkEnters(name))
-                Folder(path, info, found);
+                Folder(path, info, found, relative);
         }
         else if (S_ISREG(info.st_mode) && (takes || settings_.EveryFile))
         {
             found.push_back(
-                {path, Relative(path), IdentityOf(info), takes ? Carry::Read : Carry::Verbatim, {}, nullptr, false});
+                {path, relative, IdentityOf(info), takes ? Carry::Read : Carry::Verbatim, {}, nullptr, false});
             if (settings_.RemoveLeftovers && (kind == DT_LNK || kind == DT_UNKNOWN))
                 SweepBesideTarget(path);
         }
     }
 
-    std::string Relative(const std::string& path) const { return fs::path(path).lexically_relative(root_).string(); }
-
     // A relative link that stays inside the argument (or leads nowhere) is written as the same
     // link; one that leads out of it, or an absolute one, is followed as before, since the output
     // tree would otherwise point back into the input.
-    bool KeptAsLink(const std::string& path, std::vector<Input>& found)
+    bool KeptAsLink(const std::string& path, const std::string& relative, std::vector<Input>& found)
     {
         struct stat link;
         if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
@@ -230,7 +239,7 @@ private:
         const std::string inside = rootResolved_ == "/" ? "/" : rootResolved_ + "/";
         if (leads ? std::strncmp(resolved, inside.c_str(), inside.size()) != 0 : errno != ENOENT)
             return false;
-        found.push_back({path, Relative(path), IdentityOf(link), Carry::Link, std::move(target), nullptr, false});
+        found.push_back({path, relative, IdentityOf(link), Carry::Link, std::move(target), nullptr, false});
         return true;
     }
 

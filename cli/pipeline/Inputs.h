@@ -71,6 +71,10 @@ struct CollectSettings
     // The .tarnwerkignore at the top of each folder given is read (a file that cannot be read is
     // a problem, and that folder is not walked).
     bool ReadIgnoreFiles = false;
+    // check: a file that its folder lists as a regular file is taken without a look of its own
+    // (Found stays empty; reading it looks at it), one system call less a page. protect needs
+    // what every file was when collected.
+    bool Identities = true;
 };
 
 // Files as given, folders walked for every file but those whose names say they are pictures,
