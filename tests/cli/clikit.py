@@ -1,8 +1,10 @@
 """What the tarnwerk-cli suites share: the binary under test and the fixture folder they are
-given on their command line, running the binary, a fixture's path, reading and writing a file."""
+given on their command line, running the binary, a fixture's path, reading and writing a file,
+the processes a run may have left."""
 
 import os
 import subprocess
+import time
 
 BINARY = None  # the tarnwerk-cli under test
 FIXTURES = None  # tests/cli/fixtures, for the suites that are given it
@@ -31,3 +33,28 @@ def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
     return path
+
+
+def processes_mentioning(text):
+    """Each running process whose command line holds text, as "pid command line"."""
+    found = []
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                line = f.read().replace(b"\0", b" ")
+        except OSError:
+            continue
+        if text.encode() in line:
+            found.append(f"{name} {line[:120]!r}")
+    return found
+
+
+def still_running(text, seconds=10):
+    """processes_mentioning(text) once they have had up to seconds to end: a process group the
+    tool killed as it ended takes a moment to be gone on a loaded machine."""
+    end = time.monotonic() + seconds
+    while True:
+        found = processes_mentioning(text)
+        if not found or time.monotonic() >= end:
+            return found
+        time.sleep(0.05)

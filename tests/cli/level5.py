@@ -62,22 +62,9 @@ def shown_by_browser(dom):
     return found
 
 
-def processes_mentioning(text):
-    found = []
-    for name in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{name}/cmdline", "rb") as f:
-                line = f.read().replace(b"\0", b" ")
-        except OSError:
-            continue
-        if text.encode() in line:
-            found.append(f"{name} {line[:120]!r}")
-    return found
-
-
 def browser_under(folder):
     """The pid of the browser process (not a helper: they carry --type=) with its profile under folder."""
-    for line in processes_mentioning("--user-data-dir=" + folder):
+    for line in clikit.processes_mentioning("--user-data-dir=" + folder):
         if "--type=" not in line:
             return int(line.split()[0])
     return None
@@ -103,7 +90,7 @@ class Level5(unittest.TestCase):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def assert_nothing_left(self):
-        self.assertEqual(processes_mentioning(self.tmp), [])
+        self.assertEqual(clikit.still_running(self.tmp), [])
         left = [os.path.relpath(os.path.join(base, name), self.tmp)
                 for base, folders, files in os.walk(self.tmp) for name in folders + files]
         self.assertEqual(left, [])

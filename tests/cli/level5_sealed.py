@@ -19,6 +19,8 @@ import tempfile
 import threading
 import unittest
 
+import clikit
+
 BINARY = None
 SEALED = None
 CLICKS = None
@@ -31,19 +33,6 @@ def findings_by_page(out):
 
 def addresses(file):
     return {(x["address"], x["level"]) for x in file["findings"]}
-
-
-def processes_mentioning(text):
-    found = []
-    for name in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{name}/cmdline", "rb") as f:
-                line = f.read().replace(b"\0", b" ")
-        except OSError:
-            continue
-        if text.encode() in line:
-            found.append(f"{name} {line[:120]!r}")
-    return found
 
 
 class Server:
@@ -104,7 +93,7 @@ class Sealed(unittest.TestCase):
         return process.returncode, process.stdout, process.stderr
 
     def assert_nothing_left(self):
-        self.assertEqual(processes_mentioning(self.temp), [])
+        self.assertEqual(clikit.still_running(self.temp), [])
         for folder in (self.temp, self.home):
             left = [os.path.relpath(os.path.join(base, name), folder)
                     for base, folders, files in os.walk(folder) for name in folders + files]
@@ -260,7 +249,7 @@ class Pressed(unittest.TestCase):
             self.assertEqual({level for _, level in addresses(level6[self.CLEAN])}, {0})
         # Every mailto: hand-off was read, none reached a mail program.
         self.assertFalse(os.path.exists(self.started), "a program was started for a mailto: URL")
-        self.assertEqual(processes_mentioning(self.temp), [])
+        self.assertEqual(clikit.still_running(self.temp), [])
         self.assertEqual(os.listdir(self.temp), [])
 
     def test_text_output_names_the_page_without_a_place(self):
