@@ -91,16 +91,17 @@ def one_browser_per_page(browser, pages, cores, scratch):
     return time.monotonic() - start, memory.peak_kb / 1024
 
 
-def level5(binary, browser, pages, cores, scratch):
+def check(binary, browser, level, pages, cores, scratch):
+    """Time and peak memory (MB) of check --level level over pages."""
     environment = dict(os.environ, TMPDIR=scratch)
-    command = [binary, "check", "--level", "5", "--browser", browser, "--jobs", str(cores), "--json", *pages]
+    command = [binary, "check", "--level", level, "--browser", browser, "--jobs", str(cores), "--json", *pages]
     start = time.monotonic()
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
     with PeakMemory(scratch, process.pid) as memory:
         out, err = process.communicate()
     seconds = time.monotonic() - start
     if process.returncode not in (0, 1):
-        sys.exit(f"check --level 5 failed ({process.returncode}): {err.decode()[-2000:]}")
+        sys.exit(f"check --level {level} failed ({process.returncode}): {err.decode()[-2000:]}")
     return seconds, memory.peak_kb / 1024
 
 
@@ -134,7 +135,7 @@ def main():
         with tempfile.TemporaryDirectory(prefix="tarnwerk-bench-") as scratch:
             runs["baseline"].append(one_browser_per_page(browser, pages, cores, scratch))
         with tempfile.TemporaryDirectory(prefix="tarnwerk-bench-") as scratch:
-            runs["level5"].append(level5(binary, browser, pages, cores, scratch))
+            runs["level5"].append(check(binary, browser, "5", pages, cores, scratch))
     base_time = min(t for t, _ in runs["baseline"])
     base_peak = max(p for _, p in runs["baseline"])
     print(f"{'run':<52}{'time s':>8}{'ms/page':>9}{'x base':>8}{'peak MB':>9}{'x base':>8}")

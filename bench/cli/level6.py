@@ -19,22 +19,9 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "browser"))
 from chromium import find_chromium  # noqa: E402
-from level5 import PeakMemory, make_pages  # noqa: E402
+from level5 import check, make_pages  # noqa: E402
 
 PRESS_PAGES = os.path.join(ROOT, "tests", "cli", "level6")
-
-
-def check(binary, browser, level, pages, cores, scratch):
-    environment = dict(os.environ, TMPDIR=scratch)
-    command = [binary, "check", "--level", level, "--browser", browser, "--jobs", str(cores), "--json", *pages]
-    start = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
-    with PeakMemory(scratch, process.pid) as memory:
-        out, err = process.communicate()
-    seconds = time.monotonic() - start
-    if process.returncode not in (0, 1):
-        sys.exit(f"check --level {level} failed ({process.returncode}): {err.decode()[-2000:]}")
-    return seconds, memory.peak_kb / 1024
 
 
 def main():

@@ -9,33 +9,16 @@ Usage: check_gate.py <tarnwerk-cli> <fixtures folder>"""
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
-BINARY = None
-FIXTURES = None
-
-
-def run(*arguments, cwd=None):
-    process = subprocess.run([BINARY, *arguments], capture_output=True, cwd=cwd, timeout=120)
-    return process.returncode, process.stdout, process.stderr
-
-
-def fixture(name):
-    return os.path.join(FIXTURES, name)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+import clikit
+from clikit import fixture, read, run
 
 
 def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
+    clikit.write(path, text.encode("utf-8"))
 
 
 def check_json(*arguments):
@@ -255,5 +238,5 @@ address: *@example.net
 
 
 if __name__ == "__main__":
-    BINARY, FIXTURES = sys.argv[1], sys.argv[2]
+    clikit.BINARY, clikit.FIXTURES = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=1)
