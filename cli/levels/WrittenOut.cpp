@@ -4,6 +4,7 @@
 #include "encoder/CodePoints.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace tarnwerk::cli
@@ -81,6 +82,24 @@ bool IsWordCharacter(std::string_view text, std::size_t i)
            (IsAsciiAlnum(static_cast<unsigned char>(text[i])) || static_cast<unsigned char>(text[i]) >= 0x80);
 }
 
+// AT, DOT or PUNKT in capitals at j, then blanks and a word character.
+bool CapitalsAt(std::string_view text, std::size_t j, Token& token)
+{
+    for (const auto& [word, stands] : {std::pair<std::string_view, char>{"AT", '@'}, {"DOT", '.'}, {"PUNKT", '.'}})
+    {
+        if (text.substr(j, word.size()) != word)
+            continue;
+        const std::size_t after = j + word.size();
+        const std::size_t next = SkipBlanks(text, after);
+        if (next > after && IsWordCharacter(text, next))
+        {
+            token = {stands, next, true};
+            return true;
+        }
+    }
+    return false;
+}
+
 // A written "@" or "." from i on: blanks, then a word in brackets ([at], (dot), {punkt}, <at>) with
 // blanks inside them, then blanks; or, with blanks on both sides, AT, DOT or PUNKT in capitals.
 bool TokenAt(std::string_view text, std::size_t i, Token& token)
@@ -106,17 +125,40 @@ bool TokenAt(std::string_view text, std::size_t i, Token& token)
         token = {stands, SkipBlanks(text, k + 1), false};
         return true;
     }
-    if (!blankBefore)
-        return false;
-    for (const auto& [word, stands] : {std::pair<std::string_view, char>{"AT", '@'}, {"DOT", '.'}, {"PUNKT", '.'}})
+    return blankBefore && CapitalsAt(text, j, token);
+}
+
+// Whether text may hold what the reading below takes for written out: a bracketed word for "@" or
+// ".", AT, DOT or PUNKT in capitals before a blank and a word, or an invisible character, anywhere
+// (the blank before the capitals and the word before either not asked for). Most texts hold none,
+// and are spared their reading: a look at the few bytes that can begin one.
+bool MayHoldWrittenOut(std::string_view text)
+{
+    static constexpr auto kBegins = [] {
+        std::array<bool, 256> begins{};
+        for (const unsigned char c : std::string_view("[({<ADP\xC2\xE2\xEF"))
+            begins[c] = true;
+        return begins;
+    }();
+    Token token;
+    for (std::size_t i = 0; i < text.size(); ++i)
     {
-        if (text.substr(j, word.size()) != word)
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!kBegins[c])
             continue;
-        const std::size_t after = j + word.size();
-        const std::size_t next = SkipBlanks(text, after);
-        if (next > after && IsWordCharacter(text, next))
+        if (c >= 0x80)
         {
-            token = {stands, next, true};
+            char32_t decoded = 0;
+            if (DecodeUtf8At(text, i, decoded) != 0 && IsInvisible(decoded))
+                return true;
+        }
+        else if (c == 'A' || c == 'D' || c == 'P')
+        {
+            if (CapitalsAt(text, i, token))
+                return true;
+        }
+        else if (TokenAt(text, i, token))
+        {
             return true;
         }
     }
@@ -136,6 +178,8 @@ std::vector<WrittenOutAddress> FindWrittenOutAddresses(std::string_view text, bo
 {
     // The text as the deobfuscation reads it, each byte mapped to where it stands in text, and
     // where the text was written out (a token, an invisible character).
+    if (!MayHoldWrittenOut(text))
+        return {};
     MappedText read;
     std::vector<std::size_t> writtenAt;  // in text
     std::vector<std::size_t> capitalsAt; // in text: AT or DOT in capitals

@@ -40,6 +40,8 @@ TEST(FindWrittenOutAddresses, WrittenOutForms)
         {"a word joiner before the @", "info\xE2\x81\xA0@example.com", "[info@example.com as info<U+2060>@example.com]"},
         {"no-break spaces round the word", "name\xC2\xA0[at]\xC2\xA0" "example.org", "[name@example.org as name\xC2\xA0[at]\xC2\xA0" "example.org]"},
         {"two in a line", "a [at] b [dot] de, c (at) d (dot) fr", "[a@b.de as a [at] b [dot] de][c@d.fr as c (at) d (dot) fr]"},
+        {"a real @, the dot in capitals", "name@example PUNKT de", "[name@example.de as name@example PUNKT de]"},
+        {"a zero-width no-break space", "name\xEF\xBB\xBF@example.org", "[name@example.org as name<U+FEFF>@example.org]"},
         {"internationalised", "j\xC3\xBCrgen [at] b\xC3\xBC" "cher [dot] de", "[j\xC3\xBCrgen@b\xC3\xBC" "cher.de as j\xC3\xBCrgen [at] b\xC3\xBC" "cher [dot] de]"},
     };
     // clang-format on
