@@ -149,14 +149,17 @@ private:
     void Show(const Input& input, const char*, Charset, const ProtectResult& result) override
     {
         std::ostream& out = Out();
+        // Said beside the errors: the page is written, but not all of it is protected. A page's
+        // lines go to the unbuffered stderr at once, in one write rather than one for each piece.
+        std::string left;
         for (std::size_t k = 0; k < result.LeftAlone.size(); ++k)
         {
-            // Said beside the errors: the page is written, but not all of it is protected.
-            std::cerr << QuotedPath(input.Path) << ":" << result.LeftPositions[k].Line << ":"
-                      << result.LeftPositions[k].Column << ": " << result.LeftAlone[k].Text
-                      << (result.LeftAlone[k].Why == Place::ContinuedAddress ? " " : " left alone: ")
-                      << ReasonOf(result.LeftAlone[k]) << "\n";
+            left += QuotedPath(input.Path) + ":" + std::to_string(result.LeftPositions[k].Line) + ":" +
+                    std::to_string(result.LeftPositions[k].Column) + ": " + result.LeftAlone[k].Text +
+                    (result.LeftAlone[k].Why == Place::ContinuedAddress ? " " : " left alone: ") +
+                    ReasonOf(result.LeftAlone[k]) + "\n";
         }
+        std::cerr << left;
         if (settings_.DryRun)
             out << result.Diff;
         else if (result.Changes > 0)

@@ -35,6 +35,8 @@ namespace fs = std::filesystem;
 // the page's own, so a page name of 255 bytes still has room beside it.
 constexpr const char* kOurs = ".tarnwerk-";
 constexpr const char* kTemporary = ".tarnwerk-XXXXXX";
+// How much of an output tree is written between two of the syncs made while it is written.
+constexpr std::uint64_t kSyncEvery = 16u << 20;
 
 // Only a name exactly as mkstemp and mkdtemp make them from kTemporary: a page of the user's whose
 // name merely begins so is walked as any other, and never taken for a leftover.
@@ -738,6 +740,7 @@ OutputTree::~OutputTree()
 
 void OutputTree::Remove()
 {
+    StopSyncing();
     if (lock_ < 0)
         return;
     std::error_code ignored;
@@ -775,6 +778,7 @@ Status OutputTree::Open(const std::string& outDir, const FileIdentity* outFolder
     umask(mask);
     if (lock < 0 || flock(lock, LOCK_EX) != 0 || chmod(staging.c_str(), 0777 & ~mask) != 0)
         return Status::Failure(std::string("cannot write beside it: ") + std::strerror(errno)).InFile(out);
+    tree->StartSyncing();
     return {};
 }
 
@@ -790,15 +794,12 @@ Status OutputTree::Write(const Input& input, const std::string& bytes)
         return {};
     const std::string path = Join(staging_, relative);
     if (Status made = MadeFolder(FolderOf(path)); !made.Ok())
-        return Staged(relative, path, false, 0);
+        return Staged(relative, path, false, 0, 0);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     bool ok = fd >= 0 && fchmod(fd, ModeOf(input.Found)) == 0 && WriteAll(fd, bytes);
-    // The page's writing begins now, so that the one sync at the end has little left to wait for.
-    if (ok)
-        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     const int savedErrno = errno;
     ok = fd >= 0 && close(fd) == 0 && ok;
-    return Staged(relative, path, ok, savedErrno);
+    return Staged(relative, path, ok, savedErrno, bytes.size());
 }
 
 Status OutputTree::Copy(const Input& input, const FileIdentity* read)
@@ -810,9 +811,9 @@ Status OutputTree::Copy(const Input& input, const FileIdentity* read)
         if (outExists_ && LinkTo(Target(relative)) == input.LinkTarget)
             return {};
         if (Status made = MadeFolder(FolderOf(path)); !made.Ok())
-            return Staged(relative, path, false, 0);
+            return Staged(relative, path, false, 0, 0);
         const bool ok = symlink(input.LinkTarget.c_str(), path.c_str()) == 0;
-        return Staged(relative, path, ok, errno);
+        return Staged(relative, path, ok, errno, 0);
     }
     const int from = open(input.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     struct stat info;
@@ -838,17 +839,15 @@ Status OutputTree::Copy(const Input& input, const FileIdentity* read)
     const timespec dates[2] = {info.st_atim, info.st_mtim};
     bool ok = fd >= 0 && fchmod(fd, ModeOf(input.Found)) == 0 && CloneOrCopy(from, fd, info.st_size) &&
               futimens(fd, dates) == 0;
-    if (ok)
-        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     const int savedErrno = errno;
     ok = fd >= 0 && close(fd) == 0 && ok;
     close(from);
-    return Staged(relative, path, ok, savedErrno);
+    return Staged(relative, path, ok, savedErrno, static_cast<std::uint64_t>(info.st_size));
 }
 
 // A file written whole is one more to put in place; one that failed (a full disk) goes at once,
 // and the tree is no longer whole.
-Status OutputTree::Staged(const std::string& relative, const std::string& path, bool ok, int error)
+Status OutputTree::Staged(const std::string& relative, const std::string& path, bool ok, int error, std::uint64_t bytes)
 {
     if (!ok)
         unlink(path.c_str());
@@ -859,7 +858,52 @@ Status OutputTree::Staged(const std::string& relative, const std::string& path, 
         return Status::Failure(error != 0 ? std::strerror(error) : "cannot make its folder").InFile(Target(relative));
     }
     written_.push_back(relative);
+    if ((unsyncedBytes_ += bytes) >= kSyncEvery)
+        unsynced_.notify_one();
     return {};
+}
+
+void OutputTree::StartSyncing()
+{
+    // Its own descriptor of the folder: an error one sync reports is reported to each descriptor
+    // once, and the last sync, on lock_, must still see it.
+    const int folder = open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    try
+    {
+        syncer_ = std::thread([this, folder] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (true)
+            {
+                unsynced_.wait(lock, [&] { return stopSyncing_ || unsyncedBytes_ >= kSyncEvery; });
+                if (stopSyncing_)
+                    break;
+                unsyncedBytes_ = 0;
+                lock.unlock();
+                const bool synced = syncfs(folder) == 0;
+                lock.lock();
+                syncFailed_ = syncFailed_ || !synced;
+            }
+            close(folder);
+        });
+    }
+    catch (const std::system_error&)
+    {
+        close(folder); // no thread to be had: the one sync at the end does it all
+    }
+}
+
+void OutputTree::StopSyncing()
+{
+    if (!syncer_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopSyncing_ = true;
+    }
+    unsynced_.notify_one();
+    syncer_.join();
 }
 
 // A site has thousands of pages in a few dozen folders: each is made once.
@@ -893,9 +937,11 @@ Status OutputTree::Commit(unsigned threads, bool whole)
         return {};
     }
     // One sync for the whole tree before any page of it can be seen in the output folder.
-    if (syncfs(lock_) != 0)
+    StopSyncing();
+    const bool synced = syncfs(lock_) == 0;
+    if (!synced || syncFailed_)
     {
-        const int error = errno;
+        const int error = synced ? EIO : errno;
         Remove();
         return Status::Failure(std::string("cannot write: ") + std::strerror(error) +
                                "; nothing of this run was put there")

@@ -5,12 +5,15 @@
 #include "cli/core/Status.h"
 #include "cli/pipeline/Ignore.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace tarnwerk::cli
@@ -148,7 +151,9 @@ private:
     OutputTree(std::string outDir, std::string staging, int lock, bool outExists);
     void Remove();
     Status MadeFolder(const std::string& folder);
-    Status Staged(const std::string& relative, const std::string& path, bool ok, int error);
+    Status Staged(const std::string& relative, const std::string& path, bool ok, int error, std::uint64_t bytes);
+    void StartSyncing();
+    void StopSyncing();
 
     std::string outDir_;
     std::string staging_;
@@ -158,6 +163,14 @@ private:
     bool failed_ = false;              // a file not written, under mutex_
     std::vector<std::string> written_; // relative paths, under mutex_
     std::set<std::string> folders_;    // made already, under mutex_
+    // The tree is synced while it is written, a few megabytes at a time, so that the one sync
+    // before it is put in place has little left to wait for: on a disk that caches writes the
+    // cache's flush takes as long as its data.
+    std::thread syncer_;
+    std::condition_variable unsynced_;
+    std::uint64_t unsyncedBytes_ = 0; // written since the last sync, under mutex_
+    bool stopSyncing_ = false;        // under mutex_
+    bool syncFailed_ = false;         // under mutex_
 };
 
 } // namespace tarnwerk::cli
