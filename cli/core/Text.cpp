@@ -250,13 +250,21 @@ MappedText DecodeMailtoEscapes(const MappedText& in)
     std::size_t i = 0;
     while (i < text.size())
     {
-        const bool mailto = (text[i] == 'm' || text[i] == 'M') && EqualsIgnoringCase(text.substr(i, 7), "mailto:");
-        if (!mailto)
+        // Up to the next "mailto:" (found by its colon) the text is taken as it stands.
+        std::size_t url = text.size();
+        for (std::size_t colon = text.find(':', i + 6); colon != std::string_view::npos;
+             colon = text.find(':', colon + 1))
         {
-            out.Append(text[i], in.Offsets[i]);
-            ++i;
-            continue;
+            if (EqualsIgnoringCase(text.substr(colon - 6, 6), "mailto"))
+            {
+                url = colon - 6;
+                break;
+            }
         }
+        out.Text.append(text.substr(i, url - i));
+        out.Offsets.insert(out.Offsets.end(), in.Offsets.begin() + static_cast<std::ptrdiff_t>(i),
+                           in.Offsets.begin() + static_cast<std::ptrdiff_t>(url));
+        i = url;
         for (; i < text.size() && !EndsUrl(text[i]); ++i)
         {
             const int high = i + 2 < text.size() && text[i] == '%' ? HexValue(text[i + 1]) : -1;

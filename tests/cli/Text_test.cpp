@@ -104,6 +104,7 @@ TEST(DecodeMailtoEscapes, OnlyInsideMailtoUrls)
         {"outside a mailto: URL nothing changes", "a%40b.de mailto", "a%40b.de mailto"},
         {"the URL ends at a quote", "'mailto:a'%40b.de", "'mailto:a'%40b.de"},
         {"a broken escape stays", "mailto:%4g%4", "mailto:%4g%4"},
+        {"two URLs, text around them", "x%41 <a href=mailto:a%40b>y</a> MAILTO:c%2Ed%20", "x%41 <a href=mailto:a@b>y</a> MAILTO:c.d "},
     };
     // clang-format on
     for (const Row& row : rows)
@@ -111,6 +112,8 @@ TEST(DecodeMailtoEscapes, OnlyInsideMailtoUrls)
 
     const MappedText mapped = DecodeMailtoEscapes(Identity("mailto:a%40b", 10));
     EXPECT_EQ(Offsets(mapped), "10 11 12 13 14 15 16 17 18 21 ") << "the @ stands at its %";
+    EXPECT_EQ(Offsets(DecodeMailtoEscapes(Identity("ab mailto:%41", 5))), "5 6 7 8 9 10 11 12 13 14 15 ")
+        << "the text before the URL keeps its offsets";
 }
 
 TEST(Windows1252, EveryByteConvertsAndMapsBack)
