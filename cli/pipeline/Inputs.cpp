@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 constexpr const char* kOurs = ".tarnwerk-";
 constexpr const char* kTemporary = ".tarnwerk-XXXXXX";
 // How much of an output tree is written between two of the syncs made while it is written.
-constexpr std::uint64_t kSyncEvery = 16u << 20;
+constexpr std::uint64_t kSyncEvery = 2u << 20;
 
 // Only a name exactly as mkstemp and mkdtemp make them from kTemporary: a page of the user's whose
 // name merely begins so is walked as any other, and never taken for a leftover.
