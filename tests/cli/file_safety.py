@@ -346,7 +346,7 @@ class WholeOutputTree(Folder):
             write(self.path("site", f"p{n // 50}", f"page{n:03d}.html"))
         # Every page's write-out held a little, so that the run lasts long enough to be stopped.
         process = held_at_fsync(["protect", "--out", "out", "--jobs", "2", "site"], self.folder, 20000,
-                                calls="sync_file_range")
+                                calls="fchmod")
         self.assertTrue(process.stdout.readline(), "a first page written")
         os.kill(traced(process), signal.SIGINT)
         _, err = process.communicate(timeout=60)
