@@ -385,7 +385,8 @@ private:
 // setgid bits only where the input is this user's own (the copy is).
 mode_t ModeOf(const FileIdentity& input)
 {
-    const mode_t special = input.Owner == geteuid() ? (S_ISUID | S_ISGID) : 0;
+    static const uid_t self = geteuid(); // asked once, not once a file
+    const mode_t special = input.Owner == self ? (S_ISUID | S_ISGID) : 0;
     return input.Mode & (0777 | S_ISVTX | special);
 }
 
