@@ -12,21 +12,39 @@ namespace tarnwerk::cli
 namespace
 {
 
-// Where text holds an "@" or a reference that may stand for one.
+// Whether the "&" at text[at] begins a reference that stands for "@": a numeric one of the value
+// 64, decimal or hexadecimal with any number of leading zeros, or &commat (in any case).
+bool BeginsAtSignReference(std::string_view text, std::size_t at)
+{
+    std::size_t i = at + 1;
+    if (i >= text.size() || text[i] != '#')
+        return EqualsIgnoringCase(text.substr(i, 6), "commat");
+    ++i;
+    const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    i += hex ? 1 : 0;
+    const auto digit = [&](std::size_t k) {
+        if (k >= text.size())
+            return -1;
+        if (hex)
+            return HexValue(text[k]);
+        return text[k] >= '0' && text[k] <= '9' ? text[k] - '0' : -1;
+    };
+    while (digit(i) == 0)
+        ++i;
+    int value = 0;
+    for (int n = 0; n < 3 && digit(i) >= 0; ++n, ++i)
+        value = value * (hex ? 16 : 10) + digit(i);
+    return value == 64 && digit(i) < 0;
+}
+
+// Where text holds an "@" or a reference that stands for one.
 std::vector<std::uint32_t> AtSigns(std::string_view text)
 {
     std::vector<std::uint32_t> at;
     for (std::size_t i = 0; i < text.size(); ++i)
     {
-        if (text[i] == '@')
+        if (text[i] == '@' || (text[i] == '&' && BeginsAtSignReference(text, i)))
             at.push_back(static_cast<std::uint32_t>(i));
-        else if (text[i] == '&' && i + 1 < text.size() && (text[i + 1] == '#' || text[i + 1] == 'c'))
-        {
-            const std::string lower = AsciiLower(text.substr(i, 9));
-            if (lower.rfind("&#64", 0) == 0 || lower.rfind("&#x40", 0) == 0 || lower.rfind("&#0", 0) == 0 ||
-                lower.rfind("&commat", 0) == 0)
-                at.push_back(static_cast<std::uint32_t>(i));
-        }
     }
     return at;
 }
@@ -186,12 +204,7 @@ bool MayHoldSplitAddresses(std::string_view text, bool unicode)
         atSigns.push_back(static_cast<std::uint32_t>(at));
     for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1))
     {
-        const auto is = [&](std::size_t k, char lower) {
-            return at + k < text.size() && AsciiLower(text[at + k]) == lower;
-        };
-        const bool numeric =
-            is(1, '#') && ((is(2, '6') && is(3, '4')) || (is(2, 'x') && is(3, '4') && is(4, '0')) || is(2, '0'));
-        if (numeric || (is(1, 'c') && is(2, 'o') && is(3, 'm') && is(4, 'm') && is(5, 'a') && is(6, 't')))
+        if (BeginsAtSignReference(text, at))
             atSigns.push_back(static_cast<std::uint32_t>(at));
     }
     for (const std::uint32_t at : atSigns)

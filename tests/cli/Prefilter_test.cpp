@@ -210,6 +210,8 @@ TEST(FastPath, ProtectIsSparedOnlyWhereEveryMailtoHrefIsWrittenAsItWritesIt)
         {"<p>a@b.de</p>", true},
         {"<p>rita<span>&#46;</span>rest<span>&#64;</span>example<span>&#46;</span>org</p>", true},
         {"<p><b>kontakt</b>@<b>example.com</b></p>", true},
+        {"<p>kontakt<span>&#X0040</span>example.com</p>", true},
+        {"<p>it&#039;s <b>&#0;</b> &#640; &#x4000;</p>", false},
         {"<p><b>kontakt</b>" + written + "</p>", false},
     };
     for (const auto& [bytes, changes] : cases)

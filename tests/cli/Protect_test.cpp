@@ -149,6 +149,10 @@ TEST(Protect, AddressesSplitByTags)
          "<p>rita<span>&#46;</span>rest<span>&#64;</span>example<span>&#46;</span>org</p>",
          "<p>" + Refs("rita") + "<span>&#46;</span>" + Refs("rest") + "<span>&#64;</span>" + Refs("example") +
              "<span>&#46;</span>" + Refs("org") + "</p>"},
+        {"the \"@\" as a hexadecimal reference with a leading zero", "<p>kontakt<span>&#x040;</span>example.com</p>",
+         "<p>" + Refs("kontakt") + "<span>&#x040;</span>" + Refs("example.com") + "</p>"},
+        {"the \"@\" as a decimal reference with leading zeros", "<p>a<i>&#00064;</i>b.de</p>",
+         "<p>" + Refs("a") + "<i>&#00064;</i>" + Refs("b.de") + "</p>"},
         {"pieces in elements of their own", "<p><b>kontakt</b>@<b>example.com</b>.</p>",
          "<p><b>" + Refs("kontakt") + "</b>" + Refs("@") + "<b>" + Refs("example.com") + "</b>.</p>"},
         {"a text extractor does not join blocks", "<p>kontakt</p><p>@example.com</p>",
