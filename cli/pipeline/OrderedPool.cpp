@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -22,7 +23,13 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<void(st
     };
     if (threads <= 1 || count <= 1)
         return inTurn();
-    std::vector<char> done(count, 0); // set under the lock once work(i) has kept its result
+    // done[i] is set once work(i) has kept its result; awaited is the item this thread emits next.
+    // Each side writes its own and then reads the other's, so that at least one of them sees both:
+    // the worker of the item awaited wakes this thread, and no other worker takes the lock.
+    std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]);
+    for (std::size_t i = 0; i < count; ++i)
+        done[i].store(false, std::memory_order_relaxed);
+    std::atomic<std::size_t> awaited{0};
     std::mutex mutex;
     std::condition_variable ready;
     std::atomic<std::size_t> next{0};
@@ -36,9 +43,12 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<void(st
             if (i >= count)
                 continue; // the last stretch is the shorter
             work(i);
-            std::lock_guard<std::mutex> lock(mutex);
-            done[i] = true;
-            ready.notify_all();
+            done[i].store(true);
+            if (awaited.load() == i)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ready.notify_one();
+            }
         }
     };
     std::vector<std::thread> pool;
@@ -60,9 +70,11 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<void(st
     // This thread only hands out the results, so it never holds up the workers with work of its own.
     for (std::size_t i = 0; i < count; ++i)
     {
+        awaited.store(i);
+        if (!done[i].load())
         {
             std::unique_lock<std::mutex> lock(mutex);
-            ready.wait(lock, [&] { return done[i]; });
+            ready.wait(lock, [&] { return done[i].load(); });
         }
         emit(i);
     }
