@@ -701,8 +701,14 @@ Status ReplaceFile(const std::string& path, const FileIdentity& read, const std:
         close(old);
         return leftAlone(std::string("cannot write beside it: ") + std::strerror(errno));
     }
-    // The owner first: a change of owner clears the setuid and setgid bits, which the mode then
-    // sets again; where the owner cannot be kept, no file of another owner takes its place.
+    // The bytes before the owner and the mode: a write by a user who may not set them clears the
+    // setuid and setgid bits (and so does a change of owner, which the mode then sets again); where
+    // the owner cannot be kept, no file of another owner takes its place.
+    if (!WriteAll(fd, bytes))
+    {
+        close(old);
+        return leftAlone(std::string("cannot write beside it: ") + std::strerror(errno));
+    }
     struct stat mine;
     Status kept;
     if (fstat(fd, &mine) != 0 ||
@@ -716,7 +722,7 @@ Status ReplaceFile(const std::string& path, const FileIdentity& read, const std:
     close(old);
     if (!kept.Ok())
         return leftAlone(kept.Message());
-    if (!WriteAll(fd, bytes) || fsync(fd) != 0)
+    if (fsync(fd) != 0)
         return leftAlone(std::string("cannot write beside it: ") + std::strerror(errno));
     // Whoever changed the page since it was read has the last word: their page stays.
     struct stat now;
@@ -797,7 +803,8 @@ Status OutputTree::Write(const Input& input, const std::string& bytes)
     if (Status made = MadeFolder(FolderOf(path)); !made.Ok())
         return Staged(relative, path, false, 0, 0);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && fchmod(fd, ModeOf(input.Found)) == 0 && WriteAll(fd, bytes);
+    // The mode after the bytes, which would clear its setuid and setgid bits.
+    bool ok = fd >= 0 && WriteAll(fd, bytes) && fchmod(fd, ModeOf(input.Found)) == 0;
     const int savedErrno = errno;
     ok = fd >= 0 && close(fd) == 0 && ok;
     return Staged(relative, path, ok, savedErrno, bytes.size());
@@ -838,7 +845,7 @@ Status OutputTree::Copy(const Input& input, const FileIdentity* read)
     const int fd = made.Ok() ? open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
     // Its dates too: a file carried over is the same file to whoever deploys the tree (rsync).
     const timespec dates[2] = {info.st_atim, info.st_mtim};
-    bool ok = fd >= 0 && fchmod(fd, ModeOf(input.Found)) == 0 && CloneOrCopy(from, fd, info.st_size) &&
+    bool ok = fd >= 0 && CloneOrCopy(from, fd, info.st_size) && fchmod(fd, ModeOf(input.Found)) == 0 &&
               futimens(fd, dates) == 0;
     const int savedErrno = errno;
     ok = fd >= 0 && close(fd) == 0 && ok;

@@ -121,6 +121,28 @@ class Metadata(Folder):
                                  (before.st_uid, before.st_gid, oct(before.st_mode)))
                 self.assertEqual(xattrs_and_acl(page), extra)
 
+    def test_a_users_own_setuid_and_setgid_files_keep_their_bits_when_the_user_protects_them(self):
+        self.needs_root()  # makes the files nobody's; the run is nobody's
+        nobody, nogroup = pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid
+        os.chmod(self.folder, 0o777)
+        files = {"site/page.html": 0o6755, "site/run.cgi": 0o4755}
+        write(self.path("site", "run.cgi"), b"#!/bin/sh\necho hi\n")
+        write(self.path("site", "page.html"))
+        for path in (self.path("site"), *(self.path(name) for name in files)):
+            os.chown(path, nobody, nogroup)
+        for name, mode in files.items():
+            os.chmod(self.path(name), mode)  # after the owner, whose change clears the bits
+        # A write by a user who may not set the bits clears them: the mode is set after the bytes.
+        for how, arguments, written in (("--out", ["--out", "out", "site"], "out"),
+                                        ("--in-place", ["--in-place", "site"], "site")):
+            code, _, err = run("protect", *arguments, cwd=self.folder, user="nobody")
+            self.assertEqual(code, 0, err)
+            for name, mode in files.items():
+                with self.subTest(how=how, file=name):
+                    copy = self.path(written, os.path.basename(name))
+                    self.assertEqual(oct(stat.S_IMODE(os.stat(copy).st_mode)), oct(mode))
+            self.assertIn(PROTECTED_MARK, read(self.path(written, "page.html")))
+
     def test_a_page_whose_owner_cannot_be_kept_is_left_alone_with_a_message(self):
         self.needs_root()
         # nobody may replace files in a folder it can write, but cannot give the new file root's owner.
