@@ -65,13 +65,13 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string NotAFile(mode_t mode)
+std::string NotAFile(mode_t mode, const char* what = "not read")
 {
     const char* kind = S_ISFIFO(mode)                   ? "a FIFO"
                        : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
                        : S_ISSOCK(mode)                 ? "a socket"
                                                         : "something else";
-    return std::string("not a regular file or folder (") + kind + "), not read";
+    return std::string("not a regular file or folder (") + kind + "), " + what;
 }
 
 std::string CannotLookAt(int error)
@@ -213,6 +213,11 @@ private:
             if (settings_.RemoveLeftovers && (kind == DT_LNK || kind == DT_UNKNOWN))
                 SweepBesideTarget(path);
         }
+        else if (!S_ISREG(info.st_mode) && settings_.EveryFile)
+        {
+            // The output tree is the whole site: what it leaves out is said.
+            problems_.push_back(Status::Failure(NotAFile(info.st_mode, "not copied")).InFile(path));
+        }
     }
 
     // A relative link that stays inside the argument (or leads nowhere) is written as the same
@@ -238,8 +243,11 @@ private:
         char resolved[PATH_MAX];
         errno = 0;
         const bool leads = realpath(path.c_str(), resolved) != nullptr;
+        // The argument's folder itself is inside it too (a link "." or ".." back to it): followed,
+        // it would be a folder met before, and nothing would stand for the link in the tree.
         const std::string inside = rootResolved_ == "/" ? "/" : rootResolved_ + "/";
-        if (leads ? std::strncmp(resolved, inside.c_str(), inside.size()) != 0 : errno != ENOENT)
+        if (leads ? std::strncmp(resolved, inside.c_str(), inside.size()) != 0 && resolved != rootResolved_
+                  : errno != ENOENT)
             return false;
         found.push_back({path, relative, IdentityOf(link), Carry::Link, std::move(target), nullptr, false});
         return true;

@@ -304,6 +304,7 @@ class WholeOutputTree(Folder):
         os.symlink("../index.html", self.path("site", "sub", "link.html"))
         os.symlink("img", self.path("site", "pictures"))
         os.symlink("nowhere.html", self.path("site", "dangling.html"))
+        os.symlink("..", self.path("site", "sub", "top"))  # back to the site's own folder
         code, _, err = run("protect", "--out", "out", "site", cwd=self.folder)
         self.assertEqual(code, 0, err)
         self.assertIn(PROTECTED_MARK, read(self.path("out", "index.html")))
@@ -318,7 +319,7 @@ class WholeOutputTree(Folder):
                 self.assertNotEqual(os.stat(copy).st_ino, os.stat(original).st_ino, "a copy, never a hard link")
                 self.assertEqual(os.stat(copy).st_mtime_ns, os.stat(original).st_mtime_ns)
         for name, target in (("sub/link.html", "../index.html"), ("pictures", "img"),
-                             ("dangling.html", "nowhere.html")):
+                             ("dangling.html", "nowhere.html"), ("sub/top", "..")):
             with self.subTest(name):
                 self.assertTrue(os.path.islink(self.path("out", name)), "a link stays a link")
                 self.assertEqual(os.readlink(self.path("out", name)), target)
@@ -331,6 +332,14 @@ class WholeOutputTree(Folder):
                  for b, _, names in os.walk(self.path("out")) for n in names}
         self.assertEqual(before, after)
         self.assertEqual(leftovers(self.folder), [])
+
+    def test_out_names_what_it_cannot_carry_over(self):
+        write(self.path("site", "index.html"))
+        os.mkfifo(self.path("site", "pipe.html"))
+        code, _, err = run("protect", "--out", "out", "site", cwd=self.folder)
+        self.assertEqual(code, 2, err)
+        self.assertIn(b"site/pipe.html: not a regular file or folder (a FIFO), not copied", err)
+        self.assertIn(PROTECTED_MARK, read(self.path("out", "index.html")), "the rest is written")
 
     def test_a_full_disk_makes_no_output_folder_and_replaces_no_page_by_a_shorter_one(self):
         self.needs_root()  # mounts a small file system that fills up
