@@ -159,7 +159,8 @@ private:
                     (result.LeftAlone[k].Why == Place::ContinuedAddress ? " " : " left alone: ") +
                     ReasonOf(result.LeftAlone[k]) + "\n";
         }
-        std::cerr << left;
+        if (!left.empty())
+            std::cerr << left; // (each write to stderr flushes stdout first)
         if (settings_.DryRun)
             out << result.Diff;
         else if (result.Changes > 0)
