@@ -324,7 +324,19 @@ private:
     {
         FileIdentity existing;
         if (LookAt(path_, existing).Ok())
-            return ReplaceFile(path_, existing, html);
+        {
+            const auto notWritten = [&](const std::string& why) {
+                return Status::Failure("report not written: " + why).InFile(path_);
+            };
+            if (S_ISDIR(existing.Mode))
+                return notWritten("a folder (name the report's file)");
+            if (!S_ISREG(existing.Mode))
+                return notWritten("not a regular file");
+            if (existing.Links > 1)
+                return notWritten("has " + std::to_string(existing.Links) +
+                                  " hard links, which a new file would split (give it a name of its own)");
+            return ReplaceFile(path_, existing, html, "the report is left as it was");
+        }
         namespace fs = std::filesystem;
         const fs::path target(path_);
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");

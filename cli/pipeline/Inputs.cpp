@@ -686,11 +686,9 @@ Status LookAt(const std::string& path, FileIdentity& now)
     return {};
 }
 
-Status ReplaceFile(const std::string& path, const FileIdentity& read, const std::string& bytes)
+Status ReplaceFile(const std::string& path, const FileIdentity& read, const std::string& bytes, const char* unchanged)
 {
-    const auto leftAlone = [&](const std::string& why) {
-        return Status::Failure(why + "; the page is left as it is").InFile(path);
-    };
+    const auto leftAlone = [&](const std::string& why) { return Status::Failure(why + "; " + unchanged).InFile(path); };
     if (read.Links > 1)
         return leftAlone("has " + std::to_string(read.Links) +
                          " hard links, which a new file would split (give it a link of its own, or protect it "

@@ -117,7 +117,9 @@ Status LookAt(const std::string& path, FileIdentity& now);
 // file keeps owner, group, mode, ACLs and extended attributes, or the page is left alone with the
 // reason: also when it has more than one hard link (a new file would split them) and when it is no
 // longer what was read (changed or removed meanwhile).
-Status ReplaceFile(const std::string& path, const FileIdentity& read, const std::string& bytes);
+// unchanged: what the error says of the file left as it is.
+Status ReplaceFile(const std::string& path, const FileIdentity& read, const std::string& bytes,
+                   const char* unchanged = "the page is left as it is");
 
 // The tree that protect --out writes. Pages are written straight into a fresh folder beside the
 // output folder (inside it, where it exists already), with no file of their own to sync; Commit

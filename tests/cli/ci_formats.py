@@ -255,6 +255,17 @@ class ReportFile(unittest.TestCase):
             self.assertEqual(code, 2, err)
             self.assertIn(missing.encode(), err)
             self.assertEqual(json.loads(out)["summary"]["errors"], 1)  # the JSON document is still whole
+            # A folder, or a file a new one would split from its other name: named, and left as it is.
+            twin = write(os.path.join(folder, "twin.html"), b"old")
+            os.link(twin, os.path.join(folder, "twin-too.html"))
+            for target, why in ((folder, b"report not written: a folder"),
+                                (twin, b"report not written: has 2 hard links")):
+                code, _, err = run("check", "--report", target, page)
+                self.assertEqual(code, 2, err)
+                self.assertIn(target.encode() + b": " + why, err)
+            self.assertEqual(read(twin), b"old")
+            os.remove(twin)
+            os.remove(os.path.join(folder, "twin-too.html"))
             os.chmod(folder, 0o500)  # a folder this user cannot write in (root can: then it is written)
             code, _, err = run("check", "--report", os.path.join(folder, "report.html"), page)
             if os.geteuid() != 0:
