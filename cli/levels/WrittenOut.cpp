@@ -176,10 +176,10 @@ std::string Named(char32_t c)
 
 std::vector<WrittenOutAddress> FindWrittenOutAddresses(std::string_view text, bool unicode, AddressPattern pattern)
 {
-    // The text as the deobfuscation reads it, each byte mapped to where it stands in text, and
-    // where the text was written out (a token, an invisible character).
     if (!MayHoldWrittenOut(text))
         return {};
+    // The text as the deobfuscation reads it, each byte mapped to where it stands in text, and
+    // where the text was written out (a token, an invisible character).
     MappedText read;
     std::vector<std::size_t> writtenAt;  // in text
     std::vector<std::size_t> capitalsAt; // in text: AT or DOT in capitals
