@@ -1,6 +1,9 @@
 #include "cli/edge/Commands.h"
 
 #include "cli/edge/Printers.h"
+#include "cli/pipeline/Files.h"
+#include "cli/pipeline/Inputs.h"
+#include "cli/pipeline/OutputTree.h"
 
 #include <algorithm>
 #include <cstdlib>

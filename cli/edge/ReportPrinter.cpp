@@ -6,6 +6,7 @@
 // nothing.
 #include "cli/edge/FindingTexts.h"
 #include "cli/edge/Printers.h"
+#include "cli/pipeline/Files.h"
 #include "cli/pipeline/Inputs.h"
 
 #include "ReportAssets.inc"

@@ -2,6 +2,7 @@
 
 #include "cli/browser/Rendered.h"
 #include "cli/edge/Diff.h"
+#include "cli/pipeline/Files.h"
 
 #include <algorithm>
 #include <filesystem>

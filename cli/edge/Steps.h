@@ -4,6 +4,7 @@
 
 #include "cli/browser/Browser.h"
 #include "cli/edge/Spans.h"
+#include "cli/pipeline/OutputTree.h"
 #include "cli/pipeline/Pipeline.h"
 #include "cli/pipeline/Shard.h"
 #include "cli/protect/Click.h"

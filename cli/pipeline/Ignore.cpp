@@ -1,6 +1,6 @@
 #include "cli/pipeline/Ignore.h"
 
-#include "cli/pipeline/Inputs.h"
+#include "cli/pipeline/Files.h"
 
 #include <cerrno>
 #include <fnmatch.h>

@@ -7,6 +7,7 @@
 #include "cli/core/Page.h"
 #include "cli/core/Status.h"
 #include "cli/kinds/Kinds.h"
+#include "cli/pipeline/Files.h"
 #include "cli/pipeline/Inputs.h"
 #include "cli/pipeline/Interrupt.h"
 #include "cli/pipeline/OrderedPool.h"
