@@ -93,12 +93,10 @@ private:
         }
     }
 
-    // One link of the whole where a split address holds whole elements, else each text piece as
-    // references.
+    // Addresses split by inline tags: one link of the whole where a split address holds whole
+    // elements, else each text piece as references.
     void PlanSplitAddresses()
     {
-        // Addresses split by inline tags: one link of the whole where it holds whole elements, else each
-        // text piece as references.
         byOffset_ = layout_.Texts;
         std::sort(byOffset_.begin(), byOffset_.end(),
                   [](const TextRoom& a, const TextRoom& b) { return a.Begin < b.Begin; });
