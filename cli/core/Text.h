@@ -56,6 +56,12 @@ constexpr bool IsAsciiAlnum(char32_t c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// HTML's ASCII whitespace: space, tab, line feed, form feed, carriage return.
+constexpr bool IsHtmlBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
 // ASCII upper case letters lowered, every other byte kept: HTML's case-insensitive names and
 // values are ASCII, and a UTF-8 byte must not change.
 constexpr char AsciiLower(char c)

@@ -92,18 +92,13 @@ const GumboVector& Children(const GumboNode* node)
     return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 std::string LowerNoBlanks(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
     for (char c : text)
     {
-        if (IsBlank(c))
+        if (IsHtmlBlank(c))
             continue;
         out.push_back(AsciiLower(c));
     }
@@ -258,7 +253,7 @@ public:
         {
             const std::size_t after = at + 2 + lowerName.size();
             if (after < source_.size() && EqualsIgnoringCase(source_.substr(at + 2, lowerName.size()), lowerName) &&
-                (IsBlank(source_[after]) || source_[after] == '/' || source_[after] == '>'))
+                (IsHtmlBlank(source_[after]) || source_[after] == '/' || source_[after] == '>'))
             {
                 const std::size_t close = source_.find('>', after);
                 known.TagAt = static_cast<std::uint32_t>(at);
@@ -594,11 +589,11 @@ private:
     {
         const std::string_view source = html_.Source();
         std::uint32_t first = nameEnd;
-        while (first < end && IsBlank(source[first]))
+        while (first < end && IsHtmlBlank(source[first]))
             ++first;
         if (first < end && source[first] == '=')
             ++first;
-        while (first < end && IsBlank(source[first]))
+        while (first < end && IsHtmlBlank(source[first]))
             ++first;
         const bool quoted = first < end && (source[first] == '"' || source[first] == '\'');
         return {first + (quoted ? 1 : 0), end - (quoted ? 1 : 0), quoted};

@@ -12,11 +12,6 @@ namespace tarnwerk::cli
 namespace
 {
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 bool IsLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -52,7 +47,7 @@ std::string LowerNoBlanks(std::string_view text)
     std::string out;
     for (char c : text)
     {
-        if (!IsBlank(c))
+        if (!IsHtmlBlank(c))
             out.push_back(AsciiLower(c));
     }
     return out;
@@ -173,7 +168,7 @@ private:
             return std::nullopt;
         while (at < text_.size() && IsAsciiAlnum(static_cast<unsigned char>(text_[at])))
             ++at;
-        while (at < text_.size() && IsBlank(text_[at]))
+        while (at < text_.size() && IsHtmlBlank(text_[at]))
             ++at;
         if (at >= text_.size() || text_[at] != '>' || Holds(open, at + 1))
             return std::nullopt;
@@ -217,7 +212,7 @@ private:
         std::size_t at = open + 1;
         while (at < text_.size() && IsAsciiAlnum(static_cast<unsigned char>(text_[at])))
             ++at;
-        if (at >= text_.size() || !(IsBlank(text_[at]) || text_[at] == '/' || text_[at] == '>'))
+        if (at >= text_.size() || !(IsHtmlBlank(text_[at]) || text_[at] == '/' || text_[at] == '>'))
             return std::nullopt;
         const std::string name = AsciiLower(text_.substr(open + 1, at - open - 1));
         const bool raw = name == "script" || name == "style" || name == "title";
@@ -228,7 +223,8 @@ private:
         std::size_t end = 0;
         for (;;)
         {
-            while (at < text_.size() && (IsBlank(text_[at]) || (text_[at] == '/' && text_.compare(at, 2, "/>") != 0)))
+            while (at < text_.size() &&
+                   (IsHtmlBlank(text_[at]) || (text_[at] == '/' && text_.compare(at, 2, "/>") != 0)))
                 ++at;
             if (at >= text_.size())
                 return std::nullopt;
@@ -241,7 +237,7 @@ private:
             while (at < text_.size() && IsNameChar(text_[at]))
                 ++at;
             if (at == nameBegin || at >= text_.size() ||
-                !(IsBlank(text_[at]) || text_[at] == '/' || text_[at] == '>' || text_[at] == '='))
+                !(IsHtmlBlank(text_[at]) || text_[at] == '/' || text_[at] == '>' || text_[at] == '='))
                 return std::nullopt;
             const std::size_t nameEnd = at;
             std::string attribute = AsciiLower(text_.substr(nameBegin, nameEnd - nameBegin));
@@ -249,7 +245,7 @@ private:
                 return std::nullopt;
             typed = typed || attribute == "type";
             std::size_t after = at;
-            while (after < text_.size() && IsBlank(text_[after]))
+            while (after < text_.size() && IsHtmlBlank(text_[after]))
                 ++after;
             if (after >= text_.size() || text_[after] != '=')
             {
@@ -258,7 +254,7 @@ private:
                 continue;
             }
             ++after;
-            while (after < text_.size() && IsBlank(text_[after]))
+            while (after < text_.size() && IsHtmlBlank(text_[after]))
                 ++after;
             if (after >= text_.size())
                 return std::nullopt;
@@ -276,7 +272,7 @@ private:
             {
                 valueEnd = after;
                 // The parser's source range of an unquoted value with a reference in it is not its own.
-                while (valueEnd < text_.size() && !IsBlank(text_[valueEnd]) && text_[valueEnd] != '>')
+                while (valueEnd < text_.size() && !IsHtmlBlank(text_[valueEnd]) && text_[valueEnd] != '>')
                 {
                     if (std::strchr("\"'<=`&", text_[valueEnd]) != nullptr)
                         return std::nullopt;
@@ -306,7 +302,7 @@ private:
         {
             const std::size_t after = close + 2 + name.size();
             if (!StartsWithLower(text_, close + 2, name) || after >= text_.size() ||
-                !(IsBlank(text_[after]) || text_[after] == '/' || text_[after] == '>'))
+                !(IsHtmlBlank(text_[after]) || text_[after] == '/' || text_[after] == '>'))
                 continue;
             // The parse's structure reads a CDATA section in any text as markup.
             const std::string_view inside = text_.substr(end, close - end);

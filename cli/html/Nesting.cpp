@@ -1,5 +1,7 @@
 #include "cli/html/Nesting.h"
 
+#include "cli/core/Text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -14,11 +16,6 @@ namespace
 bool IsLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 bool OneOf(std::string_view name, std::initializer_list<const char*> names)
@@ -271,7 +268,7 @@ std::optional<std::uint32_t> NestingPastBudget(std::string_view html)
             continue;
         }
         name.clear();
-        for (; n < html.size() && !IsSpace(html[n]) && html[n] != '/' && html[n] != '>'; ++n)
+        for (; n < html.size() && !IsHtmlBlank(html[n]) && html[n] != '/' && html[n] != '>'; ++n)
             name += static_cast<char>(html[n] >= 'A' && html[n] <= 'Z' ? html[n] - 'A' + 'a' : html[n]);
         // To the end of the tag, past quoted attribute values.
         char quote = 0;

@@ -110,11 +110,6 @@ void FindDeclarationIn(const ParsedHtml& html, Declaration& declaration)
     });
 }
 
-bool IsTagBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 bool StartsWithWord(std::string_view text, std::size_t at, std::string_view lowerWord)
 {
     return at <= text.size() && EqualsIgnoringCase(text.substr(at, lowerWord.size()), lowerWord);
@@ -139,7 +134,7 @@ bool ReadPlainTag(std::string_view text, std::size_t& at, Attributes& attributes
 {
     while (true)
     {
-        while (at < text.size() && (IsTagBlank(text[at]) || text[at] == '/'))
+        while (at < text.size() && (IsHtmlBlank(text[at]) || text[at] == '/'))
             ++at;
         if (at >= text.size())
             return false;
@@ -149,7 +144,7 @@ bool ReadPlainTag(std::string_view text, std::size_t& at, Attributes& attributes
             return true;
         }
         const std::size_t nameBegin = at;
-        while (at < text.size() && !IsTagBlank(text[at]) && text[at] != '/' && text[at] != '>' && text[at] != '=')
+        while (at < text.size() && !IsHtmlBlank(text[at]) && text[at] != '/' && text[at] != '>' && text[at] != '=')
         {
             const char c = text[at];
             if (c == '"' || c == '\'' || c == '<' || c == '\0' || static_cast<unsigned char>(c) >= 0x80)
@@ -161,12 +156,12 @@ bool ReadPlainTag(std::string_view text, std::size_t& at, Attributes& attributes
         std::string name = AsciiLower(text.substr(nameBegin, at - nameBegin));
         std::string_view value;
         std::size_t after = at;
-        while (after < text.size() && IsTagBlank(text[after]))
+        while (after < text.size() && IsHtmlBlank(text[after]))
             ++after;
         if (after < text.size() && text[after] == '=')
         {
             at = after + 1;
-            while (at < text.size() && IsTagBlank(text[at]))
+            while (at < text.size() && IsHtmlBlank(text[at]))
                 ++at;
             if (at >= text.size())
                 return false;
@@ -181,7 +176,7 @@ bool ReadPlainTag(std::string_view text, std::size_t& at, Attributes& attributes
             else
             {
                 const std::size_t begin = at;
-                while (at < text.size() && !IsTagBlank(text[at]) && text[at] != '>')
+                while (at < text.size() && !IsHtmlBlank(text[at]) && text[at] != '>')
                     ++at;
                 value = text.substr(begin, at - begin);
             }
@@ -203,11 +198,11 @@ bool ReadDeclarationPlainly(std::string_view text, Declaration& declaration)
     if (!HoldsMetaTag(text))
         return true;
     const auto nameEnds = [&](std::size_t at) {
-        return at < text.size() && (IsTagBlank(text[at]) || text[at] == '/' || text[at] == '>');
+        return at < text.size() && (IsHtmlBlank(text[at]) || text[at] == '/' || text[at] == '>');
     };
     for (std::size_t at = 0;;)
     {
-        while (at < text.size() && IsTagBlank(text[at]))
+        while (at < text.size() && IsHtmlBlank(text[at]))
             ++at;
         if (StartsWithWord(text, at, "<!--"))
         {

@@ -46,11 +46,6 @@ LinkRoom RoomInside(const GumboElement& element, LinkRoom outer, bool mailtoLink
     }
 }
 
-bool IsTagBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 // The attributes of a start tag as the tokenizer reads them, every one of them: the parser keeps
 // only the first of two with one name, and reports no other. Each range runs from the blanks
 // before the attribute to the end of its value.
@@ -65,28 +60,28 @@ std::vector<RawAttribute> ReadRawAttributes(std::string_view tag, std::uint32_t 
 {
     std::vector<RawAttribute> attributes;
     std::size_t i = 1;
-    while (i < tag.size() && !IsTagBlank(tag[i]) && tag[i] != '/' && tag[i] != '>')
+    while (i < tag.size() && !IsHtmlBlank(tag[i]) && tag[i] != '/' && tag[i] != '>')
         ++i;
     while (i < tag.size())
     {
         const std::size_t before = i;
-        while (i < tag.size() && (IsTagBlank(tag[i]) || tag[i] == '/'))
+        while (i < tag.size() && (IsHtmlBlank(tag[i]) || tag[i] == '/'))
             ++i;
         if (i >= tag.size() || tag[i] == '>')
             break;
         const std::size_t name = i;
-        while (i < tag.size() && !IsTagBlank(tag[i]) && tag[i] != '/' && tag[i] != '>' && (tag[i] != '=' || i == name))
+        while (i < tag.size() && !IsHtmlBlank(tag[i]) && tag[i] != '/' && tag[i] != '>' && (tag[i] != '=' || i == name))
             ++i;
         RawAttribute attribute;
         attribute.Name = at + static_cast<std::uint32_t>(name);
         attribute.LowerName = AsciiLower(tag.substr(name, i - name));
         std::size_t j = i;
-        while (j < tag.size() && IsTagBlank(tag[j]))
+        while (j < tag.size() && IsHtmlBlank(tag[j]))
             ++j;
         if (j < tag.size() && tag[j] == '=')
         {
             ++j;
-            while (j < tag.size() && IsTagBlank(tag[j]))
+            while (j < tag.size() && IsHtmlBlank(tag[j]))
                 ++j;
             if (j < tag.size() && (tag[j] == '"' || tag[j] == '\''))
             {
@@ -95,7 +90,7 @@ std::vector<RawAttribute> ReadRawAttributes(std::string_view tag, std::uint32_t 
             }
             else
             {
-                while (j < tag.size() && !IsTagBlank(tag[j]) && tag[j] != '>')
+                while (j < tag.size() && !IsHtmlBlank(tag[j]) && tag[j] != '>')
                     ++j;
             }
             i = j;

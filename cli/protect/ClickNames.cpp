@@ -177,11 +177,6 @@ void AppendText(const GumboNode* node, const Mark& mark, std::string& out)
     }
 }
 
-bool IsNameBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 // Blanks made one, the punctuation that joins it to the address cut off, at most some words:
 // the words nearest the address (the end of what stands before it, the start of what follows).
 std::string Cleaned(std::string_view text, bool keepEnd)
@@ -189,7 +184,7 @@ std::string Cleaned(std::string_view text, bool keepEnd)
     std::string out;
     for (const char c : text)
     {
-        if (IsNameBlank(c) || c == '\x01' || c == '\x02')
+        if (IsHtmlBlank(c) || c == '\x01' || c == '\x02')
         {
             if (!out.empty() && out.back() != ' ')
                 out.push_back(' ');
@@ -252,7 +247,7 @@ std::string SentenceAround(std::string text, bool unicode)
     const auto endsSentence = [&](std::size_t i) {
         return text[i] == '\x02' || text[i] == '\x01' ||
                ((text[i] == '.' || text[i] == '!' || text[i] == '?') && i + 1 < text.size() &&
-                IsNameBlank(text[i + 1]));
+                IsHtmlBlank(text[i + 1]));
     };
     std::size_t begin = mark;
     while (begin > 0 && !endsSentence(begin - 1))
@@ -366,7 +361,7 @@ bool OnlyAddresses(const GumboNode* link, bool unicode)
         const AddressMatch run = RunAround(text, *it);
         text.erase(run.Begin, run.End - run.Begin);
     }
-    return std::all_of(text.begin(), text.end(), IsNameBlank);
+    return std::all_of(text.begin(), text.end(), IsHtmlBlank);
 }
 
 } // namespace tarnwerk::cli
