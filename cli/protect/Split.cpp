@@ -2,7 +2,7 @@
 
 #include "cli/core/Text.h"
 #include "cli/levels/TopLevelDomains.h"
-#include "cli/protect/Protect.h"
+#include "cli/protect/References.h"
 
 #include <algorithm>
 #include <unordered_map>
