@@ -130,6 +130,18 @@ std::string AsciiLower(std::string_view text)
     return lower;
 }
 
+std::string LowerNoBlanks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+    {
+        if (!IsHtmlBlank(c))
+            out.push_back(AsciiLower(c));
+    }
+    return out;
+}
+
 MappedText Identity(std::string_view text, std::uint32_t base)
 {
     MappedText mapped;

@@ -69,6 +69,8 @@ constexpr char AsciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 std::string AsciiLower(std::string_view text);
+// text in ASCII lower case with HTML's whitespace taken out ("Display : None" as "display:none").
+std::string LowerNoBlanks(std::string_view text);
 
 // Character references decoded as an HTML5 parser decodes them in text: numeric ones (with the
 // Windows-1252 reading of 128..159 and U+FFFD for 0, surrogates and values past U+10FFFF) and the

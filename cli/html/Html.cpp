@@ -25,19 +25,6 @@ bool IsTextNode(const GumboNode* node)
     return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
 }
 
-std::string LowerNoBlanks(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-    {
-        if (IsHtmlBlank(c))
-            continue;
-        out.push_back(AsciiLower(c));
-    }
-    return out;
-}
-
 bool IsHidden(const GumboElement& element)
 {
     if (gumbo_get_attribute(&element.attributes, "hidden") != nullptr)

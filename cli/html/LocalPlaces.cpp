@@ -42,17 +42,6 @@ bool Among(const std::array<std::string_view, N>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string LowerNoBlanks(std::string_view text)
-{
-    std::string out;
-    for (char c : text)
-    {
-        if (!IsHtmlBlank(c))
-            out.push_back(AsciiLower(c));
-    }
-    return out;
-}
-
 bool StartsWithLower(std::string_view text, std::size_t at, std::string_view lower)
 {
     if (at + lower.size() > text.size())
