@@ -1,10 +1,10 @@
 // The tree that protect --out writes. Pages are written straight into a fresh folder beside the
 // output folder (inside it, where it exists already), with no file of their own to sync: the file
 // system is synced as the tree grows, on a thread of its own, and once more by Commit, which then
-// renames the tree to the output folder or, where that exists, renames each page into it. A reader of the output folder thus sees each page whole, or not at all, and a fresh
-// output folder appears only with every file in it: after a failed write or an interruption it is
-// not made (the fresh tree is removed). Every file keeps its input's mode. Without Commit the tree
-// is removed.
+// renames the tree to the output folder or, where that exists, renames each page into it. A
+// reader of the output folder thus sees each page whole, or not at all, and a fresh output folder
+// appears only with every file in it: after a failed write or an interruption it is not made (the
+// fresh tree is removed). Every file keeps its input's mode. Without Commit the tree is removed.
 #pragma once
 
 #include "cli/core/Status.h"
