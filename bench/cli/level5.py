@@ -119,17 +119,25 @@ def make_pages(build, count):
                   for name in names if name.endswith(".html"))
 
 
-def main():
+def arguments():
+    """What the level benchmarks take (BUILD_DIR PAGES ROUNDS), the pages made: the build folder,
+    the rounds, the tool, the browser and the pages."""
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/host")
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 150
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    binary = os.path.join(build, "bin", "tarnwerk-cli")
-    browser = find_chromium()
-    pages = make_pages(build, count)
-    cores = os.cpu_count() or 1
+    return build, rounds, os.path.join(build, "bin", "tarnwerk-cli"), find_chromium(), make_pages(build, count)
+
+
+def print_heading(browser, pages, cores, rounds):
     version = subprocess.run([browser, "--version"], capture_output=True, text=True).stdout.strip()
     print(f"{len(pages)} pages; {cores} cores; {version}; {rounds} rounds alternating, "
           "time the best, peak memory the largest")
+
+
+def main():
+    build, rounds, binary, browser, pages = arguments()
+    cores = os.cpu_count() or 1
+    print_heading(browser, pages, cores, rounds)
     runs = {"baseline": [], "level5": []}
     for _ in range(rounds):
         with tempfile.TemporaryDirectory(prefix="tarnwerk-bench-") as scratch:

@@ -9,37 +9,26 @@ Usage: python3 bench/cli/level6.py [BUILD_DIR] [PAGES] [ROUNDS]   (default build
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "browser"))
-from chromium import find_chromium  # noqa: E402
-from level5 import check, make_pages  # noqa: E402
+from level5 import arguments, check, print_heading  # noqa: E402
 
 PRESS_PAGES = os.path.join(ROOT, "tests", "cli", "level6")
 
 
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/host")
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 150
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    binary = os.path.join(build, "bin", "tarnwerk-cli")
-    browser = find_chromium()
-    pages = make_pages(build, count)
+    build, rounds, binary, browser, pages = arguments()
     # The pages a press reveals an address on, with the decoder beside them (copied, not linked).
     pressed = os.path.join(build, "bench-level6-pages")
     shutil.rmtree(pressed, ignore_errors=True)
     shutil.copytree(PRESS_PAGES, pressed)
     pages += sorted(os.path.join(pressed, name) for name in os.listdir(pressed) if name.endswith(".html"))
     cores = os.cpu_count() or 1
-    version = subprocess.run([browser, "--version"], capture_output=True, text=True).stdout.strip()
-    print(f"{len(pages)} pages; {cores} cores; {version}; {rounds} rounds alternating, "
-          "time the best, peak memory the largest")
+    print_heading(browser, pages, cores, rounds)
     runs = {"5": [], "6": []}
     for _ in range(rounds):
         for level in runs:
